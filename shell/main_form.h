@@ -1,0 +1,238 @@
+// TForm1, the main window: the connection bar, the view switcher, the three
+// views that share the window's lower part (Information, Errors, Settings),
+// the menu, the status bar and the polling timer.
+//
+// The window is built on the link object handed to the constructor, which
+// must outlive it (the program hands in Sock()). The constructor runs
+// FormCreate: it installs AppMessage as an event filter on the application
+// and makes the window the receiver of the link's read notifications. The
+// link's worker thread posts them as ObjectReadEvents; AppMessage sees them
+// on the main thread and emits ObjectRead, never consuming the event.
+//
+// The controls carry their design names as member names and objectNames.
+// Their layout: Panel2 (connection bar and view switcher) along the top of
+// the client area, then Panel1 (the live lists) and Splitter1 on the left
+// and the graph area right of them (Information view), or Panel5 (Errors
+// view) or Panel6 (Settings view) filling the rest. The current view is the
+// speed button that is down.
+//
+// Main thread only.
+#pragma once
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "faults/errors_view.h"
+#include "link/csock.h"
+#include "shell/align_panel.h"
+#include "shell/options_record.h"
+#include "shell/port_list.h"
+#include "shell/window_geometry.h"
+
+namespace varnok {
+
+class NotificationTarget;
+class TForm3;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(CSock& sock, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The About box that "О программе" shows; created after this window.
+    void SetAboutBox(TForm3* aboutBox);
+    // Where the port list comes from (tests hand in their own names).
+    void SetPortSource(std::function<QStringList()> source);
+
+    // Handlers.
+    void FormShow();
+    void FormResize();
+    void FormPaint();
+    void FormClose();
+    void Splitter1Moved();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
+    void ComboBox1DropDown();
+
+    // Operations used by the views and the session control.
+    void DisableUnitControls();
+    void UpdateGraphArea();
+    void CenterSettingsGroup();
+    // Draws the trend graph in the graph area; with `rebuild` its axes, grid
+    // and labels are laid out anew for the current area first.
+    void RedrawGraph(bool rebuild);
+
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    // 1 after a complete connect, 0 after a disconnect.
+    int isConnected = 0;
+    // The unit's firmware version, from characters 21 to 23 of its
+    // identification at connect; 0 until then. Below 276 the unit holds the
+    // tachograph constant in units of 8 pulses per km.
+    std::uint16_t firmwareVersion = 0;
+    // The graph area in client-area coordinates, as UpdateGraphArea set it.
+    GraphArea graphArea;
+    // The pedal calibration dialog's accepted marks of pedal channels 1 and
+    // 2. The dialog sets a channel's mark when the user accepts a finished
+    // calibration; entering the Settings view clears both; the save writes
+    // the calibration of the channels whose mark is set.
+    std::array<bool, 2> calibrationAccepted{};
+
+    // The client area: everything between the menu bar and the status bar.
+    AlignPanel* ClientArea;
+
+    // Connection bar and view switcher.
+    QFrame* Panel2;
+    QGroupBox* GroupBox1;
+    PortComboBox* ComboBox1;
+    QPushButton* Button1;
+    QGroupBox* GroupBox2;
+    QToolButton* SpeedButton1;
+    QToolButton* SpeedButton2;
+    QToolButton* SpeedButton3;
+    QButtonGroup* ViewButtons;
+
+    // Information view.
+    AlignPanel* Panel1;
+    QTreeWidget* ListView5;
+    SplitterHandle* Splitter3;
+    QTabWidget* PageControl2;
+    QWidget* TabSheet6;
+    QWidget* TabSheet7;
+    QWidget* TabSheet8;
+    QTreeWidget* ListView2;
+    QTreeWidget* ListView3;
+    QTreeWidget* ListView4;
+    SplitterHandle* Splitter1;
+    // Covers the graph area; the trend graph is drawn on it.
+    QWidget* GraphSurface;
+
+    // Errors view.
+    QFrame* Panel5;
+    QFrame* Panel3;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QTreeWidget* ListView1;
+
+    // Settings view.
+    QFrame* Panel6;
+    QGroupBox* GroupBox3;
+    QLabel* Label7;
+    QPushButton* Button5;
+    QLabel* Label14;
+    QPushButton* Button7;
+    QCheckBox* CheckBox5;
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QLabel* Label2;
+    QLineEdit* Edit2;
+    QCheckBox* CheckBox6;
+    QLabel* Label3;
+    QComboBox* ComboBox3;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    QCheckBox* CheckBox4;
+    QGroupBox* GroupBox8;
+    QLabel* Label9;
+    QLineEdit* Edit3;
+    QLabel* Label10;
+    QLineEdit* Edit4;
+    QLabel* Label11;
+    QLineEdit* Edit5;
+    QLabel* Label4;
+    QLineEdit* Edit8;
+    QLabel* Label12;
+    QLineEdit* Edit6;
+    QLabel* Label13;
+    QLineEdit* Edit7;
+    QPushButton* Button4;
+
+    QStatusBar* StatusBar1;
+
+    // Menu.
+    QMenu* N1;
+    QAction* N4;
+    QAction* N9;
+    QAction* N10;
+    QAction* N5;
+    QMenu* N2;
+    QActionGroup* ViewItems;
+    QAction* N6;
+    QAction* N7;
+    QAction* N8;
+    QAction* N3;
+
+    // Open the maker's web site and a new mail to the maker (About box).
+    QAction* BrowseURL1;
+    QAction* BrowseURL2;
+
+    // The polling timer, 200 ms, stopped until a connect starts it.
+    QTimer* Timer2;
+
+signals:
+    // AppMessage received the link's notification for a read of `object`
+    // starting at `offset`.
+    void ObjectRead(std::uint16_t object, std::uint16_t offset);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    // AppMessage, the application's event hook: hands read notifications
+    // addressed to this window on; never consumes an event.
+    void AppMessage(QObject* watched, QEvent* event);
+    void SetUpGraph();
+
+    // Building the controls (main_form_build.cpp).
+    void BuildWindow();
+    void BuildConnectionBar();
+    void BuildInformationView();
+    void BuildErrorsView();
+    void BuildSettingsView();
+    void BuildMenu();
+
+    CSock& sock;
+    std::shared_ptr<NotificationTarget> notificationTarget;
+    // "Обновить" and "Сброс ошибок"; a failed refresh disconnects through Button1.
+    std::unique_ptr<ErrorsView> errorsView;
+    TForm3* aboutBox = nullptr;
+    std::function<QStringList()> portSource;
+    QLabel* statusText = nullptr;
+    // The options record, one buffer for the whole run: all zeros until read.
+    OptionsRecord options{};
+};
+
+}  // namespace varnok
