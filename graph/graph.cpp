@@ -1,0 +1,319 @@
+#include "graph/graph.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+
+#include "graph/plot_layout.h"
+
+namespace varnok {
+
+namespace {
+
+// Height of the font's em square in pixels.
+int EmHeight(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
+
+// The font of subscripts and superscripts: seven tenths of the height, cut
+// toward zero.
+QFont SmallFont(const QFont& font) {
+    QFont small(font);
+    small.setPixelSize(std::max(1, static_cast<int>(EmHeight(font) * 0.7)));
+    return small;
+}
+
+// Height of a line of text for the layout: the character cell less its
+// internal and external leading, that is the em height less the external
+// leading.
+int TextHeight(const QFont& font, const QFontMetrics& metrics) {
+    return std::max(1, EmHeight(font) - metrics.leading());
+}
+
+// Fills a rectangle; solid brushes take the painter's fast path for colours.
+void Fill(QPainter& dc, const QRect& rect, const QBrush& brush) {
+    if (brush.style() == Qt::SolidPattern) {
+        dc.fillRect(rect, brush.color());
+    } else {
+        dc.fillRect(rect, brush);
+    }
+}
+
+// A square point marker centred on the grid point p: the square from
+// p - half to p + half, outlined with the pen centred on its edges and filled
+// with the brush. Filled rectangles give the pixels a stroked rectangle
+// would, at a fraction of the cost.
+void DrawMarker(QPainter& dc, QPoint p, int half, const QPen& pen, const QBrush& brush) {
+    const int line = pen.style() == Qt::NoPen ? 0 : std::max(1, pen.width());
+    const int outer = half + line / 2;  // the outline's outer edge
+    const int inner = outer - line;     // its inner edge
+    const bool filled = brush.style() != Qt::NoBrush && inner > 0;
+    if (line > 0) {
+        const QBrush& ink = pen.brush();
+        const int side = 2 * outer;
+        const int x = p.x() - outer;
+        const int y = p.y() - outer;
+        if (filled) {
+            Fill(dc, QRect(x, y, side, side), ink);
+        } else {
+            Fill(dc, QRect(x, y, side, line), ink);
+            Fill(dc, QRect(x, y + side - line, side, line), ink);
+            Fill(dc, QRect(x, y, line, side), ink);
+            Fill(dc, QRect(x + side - line, y, line, side), ink);
+        }
+    }
+    if (filled) Fill(dc, QRect(p.x() - inner, p.y() - inner, 2 * inner, 2 * inner), brush);
+}
+
+// Draws text with the top of its character cell at y, in the painter's font
+// and pen colour.
+void DrawTextTop(QPainter& dc, int x, int y, const QString& text) {
+    dc.drawText(QPoint(x, y + dc.fontMetrics().ascent()), text);
+}
+
+}  // namespace
+
+QFont GraphFont() {
+    int dpi = 96;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dpi = qRound(screen->logicalDotsPerInchY());
+    }
+    // fontconfig gives the metric twin of Arial where Arial itself is missing.
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QFont::Normal);
+    font.setPixelSize((8 * dpi + 36) / 72);  // 8 points, rounded to whole pixels
+    return font;
+}
+
+CGraph::CGraph(int channelCount, int pictureWidth, int pictureHeight, int pictureLeft,
+               int pictureTop, int xDivisionCount, int yDivisionCount)
+    : font(GraphFont()),
+      axisPen(SolidPen(Qt::black, 2)),
+      gridPen(SolidPen(QColor(127, 127, 127), 1)),
+      background(Qt::white),
+      width(pictureWidth),
+      height(pictureHeight),
+      left(pictureLeft),
+      top(pictureTop),
+      xDivisions(xDivisionCount),
+      yDivisions(yDivisionCount),
+      channels(static_cast<std::size_t>(std::max(0, channelCount))) {}
+
+void CGraph::Draw(QPainter& target, bool rebuild) {
+    const QImage& picture = Compose(rebuild);
+    if (!picture.isNull()) target.drawImage(left, top, picture);
+}
+
+const QImage& CGraph::Compose(bool rebuild) {
+    if (width <= 0 || height <= 0) {
+        backgroundBitmap = QImage();
+        picture_ = QImage();
+        backgroundValid = false;
+        return picture_;
+    }
+    const QSize size(width, height);
+    // A cached background of another size would not fit the picture; it is
+    // rebuilt even when the owner forgot to ask.
+    if (rebuild || backgroundBitmap.size() != size) {
+        backgroundBitmap = QImage(size, QImage::Format_RGB32);
+        backgroundValid = false;
+        if (!backgroundBitmap.isNull()) {
+            QPainter dc(&backgroundBitmap);
+            backgroundValid = DrawBackground(dc) != 0;
+        }
+    }
+    if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+    if (picture_.isNull() || backgroundBitmap.isNull()) {
+        picture_ = QImage();
+        return picture_;
+    }
+    std::memcpy(picture_.bits(), backgroundBitmap.constBits(),
+                static_cast<std::size_t>(backgroundBitmap.sizeInBytes()));
+    if (backgroundValid) {
+        QPainter dc(&picture_);
+        DrawCurves(dc);
+    }
+    return picture_;
+}
+
+int CGraph::DrawBackground(QPainter& dc) {
+    dc.fillRect(QRect(0, 0, width, height), background);
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    dc.setFont(font);
+    const QFontMetrics metrics = dc.fontMetrics();
+    const int h = TextHeight(font, metrics);
+
+    LayoutInput in;
+    in.width = width;
+    in.height = height;
+    in.margin = margin;
+    in.textHeight = h;
+    in.timeEnabled = timeAxis.enabled;
+    in.timeOnAxis = timeAxis.onAxis;
+    if (timeAxis.enabled && timeAxis.onAxis) {
+        in.timeLabelWidth = DrawRichText(dc, 0, 0, timeAxis.Label(), font, false);
+        in.timeMinTextWidth = metrics.horizontalAdvance(timeAxis.FormatValue(timeAxis.minValue));
+    }
+    for (const CGraphParam& channel : channels) {
+        LayoutChannel& c = in.channels.emplace_back();
+        c.enabled = channel.enabled;
+        c.onAxis = channel.onAxis;
+        c.axisGroup = channel.axisGroup;
+        if (channel.enabled && channel.onAxis) {
+            c.labelWidth = DrawRichText(dc, 0, 0, channel.Label(), font, false);
+            c.maxTextWidth = metrics.horizontalAdvance(channel.FormatValue(channel.maxValue));
+        }
+    }
+    const PlotLayout layout = LayOutPlot(in);
+    if (!layout.charted) return 0;
+    plotLeft = layout.plot.left;
+    plotTop = layout.plot.top;
+    plotRight = layout.plot.right;
+    plotBottom = layout.plot.bottom;
+    // Nothing has been drawn yet, so a picture without room stays the plain background.
+    if (!layout.valid) return 0;
+    const PlotRect& plot = layout.plot;
+
+    for (const LabelPlace& place : layout.labels) {
+        const CGraphParam& channel = channels[static_cast<std::size_t>(place.channel)];
+        dc.setPen(channel.colour);
+        DrawRichText(dc, place.x, place.y, channel.Label(), font, true);
+    }
+    dc.setPen(axisPen);
+    for (const LayoutLine& line : layout.axisLines) dc.drawLine(line.x1, line.y1, line.x2, line.y2);
+    if (timeAxis.onAxis) {
+        dc.setPen(timeAxis.colour);
+        DrawRichText(dc, layout.timeLabelX, layout.timeLabelY, timeAxis.Label(), font, true);
+    }
+
+    // Grid lines; each vertical one reaches 4 pixels below the time axis as
+    // its tick, each horizontal one 4 pixels left of the rightmost axis, and
+    // every other axis gets a tick of its own.
+    dc.setPen(gridPen);
+    for (int k = 1; k <= xDivisions; ++k) {
+        const int x = GridLineX(plot, xDivisions, k);
+        dc.drawLine(x, plot.top, x, plot.bottom + 4);
+    }
+    for (int k = 0; k < yDivisions; ++k) {
+        const int y = GridLineY(plot, yDivisions, k);
+        for (int axis : layout.axisX) {
+            if (axis != 0) dc.drawLine(axis - 4, y, axis, y);
+        }
+        dc.drawLine(plot.left - 4, y, plot.right, y);
+    }
+
+    dc.setFont(font);
+    if (timeAxis.onAxis) {
+        const int widest = metrics.horizontalAdvance(timeAxis.FormatValue(timeAxis.maxValue));
+        const int step =
+            TickLabelStep(xDivisions, static_cast<double>(plot.right - plot.left) / (widest + 4));
+        dc.setPen(timeAxis.colour);
+        for (int k : LabelledDivisions(xDivisions, step)) {
+            const QString text = timeAxis.FormatValue(
+                timeAxis.minValue + (timeAxis.maxValue - timeAxis.minValue) / xDivisions * k);
+            DrawTextTop(dc, TickLabelX(plot, xDivisions, k) - metrics.horizontalAdvance(text),
+                        plot.bottom + 4, text);
+        }
+    }
+    const int step =
+        TickLabelStep(yDivisions, static_cast<double>(plot.bottom - plot.top) / (h + 4));
+    const std::vector<int> labelled = LabelledDivisions(yDivisions, step);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const int axis = layout.axisX[i];
+        if (axis == 0) continue;
+        const CGraphParam& channel = channels[i];
+        dc.setPen(channel.colour);
+        for (int k : labelled) {
+            const QString text = channel.FormatValue(
+                channel.minValue + (channel.maxValue - channel.minValue) / yDivisions * k);
+            DrawTextTop(dc, axis - 4 - metrics.horizontalAdvance(text),
+                        TickLabelTop(plot, yDivisions, k, h), text);
+        }
+    }
+    return 1;
+}
+
+void CGraph::DrawCurves(QPainter& dc) {
+    if (timeAxis.maxValue == timeAxis.minValue) return;
+    const PlotRect plot{plotLeft, plotTop, plotRight, plotBottom};
+    dc.save();
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    // The clip leaves out the right and bottom edges' own pixels: a point on
+    // the right edge shows the left half of its marker.
+    const QRect clip(plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop);
+    dc.setClipRect(clip, dc.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    const int m = markerSize / 2;
+    for (const CGraphParam& channel : channels) {
+        if (channel.count <= 0 || channel.points == nullptr || !channel.enabled ||
+            channel.maxValue == channel.minValue) {
+            continue;
+        }
+        dc.setPen(channel.pen);
+        QPoint at;
+        for (int j = 0; j < channel.count; ++j) {
+            const GraphPoint& p = channel.points[j];
+            const QPoint point(PointX(plot, p.x, timeAxis.minValue, timeAxis.maxValue),
+                               PointY(plot, p.y, channel.minValue, channel.maxValue));
+            if (j == 0) at = point;
+            if (channel.breaks != nullptr && channel.breaks[j] == 1) {
+                // A new line piece starts here; a piece of one point gets no marker.
+                at = point;
+                if (j == channel.count - 1 || channel.breaks[j + 1] == 1) continue;
+            } else if ((channel.style & kStyleLines) != 0) {
+                if (point != at) dc.drawLine(at, point);
+                at = point;
+            }
+            if ((channel.style & kStyleMarkers) != 0) {
+                DrawMarker(dc, point, m, channel.pen, channel.brush);
+            }
+        }
+    }
+    dc.restore();
+}
+
+int CGraph::DrawRichText(QPainter& dc, int x, int y, std::u16string_view label,
+                         const QFont& textFont, bool draw) {
+    dc.save();
+    const QFont small = SmallFont(textFont);
+    dc.setFont(small);
+    const QFontMetrics smallMetrics = dc.fontMetrics();
+    dc.setFont(textFont);
+    const QFontMetrics normalMetrics = dc.fontMetrics();
+    // A subscript is lowered so that its cell ends where the normal text's
+    // em square would; a superscript keeps the normal top.
+    const int subscriptOffset = normalMetrics.height() - EmHeight(small);
+
+    const QFontMetrics* metrics = &normalMetrics;
+    int offset = 0;
+    int total = 0;
+    std::size_t i = 0;
+    const std::size_t length = std::min(label.size(), label.find(u'\0'));
+    while (i < length) {
+        // A piece runs to the next control code or the end of the label.
+        std::size_t j = i + 1;
+        while (j < length && label[j] > kLabelNormal) ++j;
+        const char16_t code = label[i];
+        if (code == kLabelSubscript || code == kLabelSuperscript || code == kLabelNormal) {
+            const bool normal = code == kLabelNormal;
+            dc.setFont(normal ? textFont : small);
+            metrics = normal ? &normalMetrics : &smallMetrics;
+            offset = code == kLabelSubscript ? subscriptOffset : 0;
+            ++i;  // the code itself is not drawn
+        }
+        const QString piece = QString::fromUtf16(label.data() + i, static_cast<qsizetype>(j - i));
+        if (draw && !piece.isEmpty()) {
+            dc.drawText(QPoint(x + total, y + offset + metrics->ascent()), piece);
+        }
+        total += metrics->horizontalAdvance(piece);
+        i = j;
+    }
+    dc.restore();
+    return total;
+}
+
+}  // namespace varnok
