@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -35,21 +36,48 @@ int TextHeight(const QFont& font, const QFontMetrics& metrics) {
     return std::max(1, EmHeight(font) - metrics.leading());
 }
 
+// Where the raster engine puts a rectangle given in logical pixels, as a
+// clip or as a fill, on a device of that many device pixels to the logical
+// one (a painter scaled by ratio, nothing else, antialiasing off): each edge
+// scaled and rounded. At ratio 1 it is the rectangle itself.
+QRect DeviceRect(const QRect& r, qreal ratio) {
+    const int x1 = qRound(r.x() * ratio);
+    const int y1 = qRound(r.y() * ratio);
+    const int x2 = qRound((r.x() + r.width()) * ratio);
+    const int y2 = qRound((r.y() + r.height()) * ratio);
+    return QRect(x1, y1, x2 - x1, y2 - y1);
+}
+
+// The smallest rectangle of logical pixels that covers a rectangle of device pixels.
+QRect LogicalCover(const QRect& device, qreal ratio) {
+    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                  device.height() / ratio)
+        .toAlignedRect();
+}
+
+// Device pixels to the logical one for a picture of the given ratio: a
+// ratio that is not a positive finite number counts as 1.
+qreal UsableRatio(double ratio) {
+    return std::isfinite(ratio) && ratio > 0.0 ? ratio : 1.0;
+}
+
 // The image a painter draws on, when an opaque colour filled into a
 // rectangle can go straight into its pixels with the result the painter's
-// fill would give: an RGB32 image at scale 1, drawn on without any
-// transformation, at full opacity, source over, with no clip of the
-// painter's own. Otherwise null.
+// fill would give: an RGB32 image drawn on at its own device pixel ratio
+// and no other transformation, at full opacity, source over, with no clip
+// of the painter's own. Otherwise null.
 QImage* DirectFillTarget(QPainter& dc) {
     QPaintDevice* device = dc.device();
     if (device == nullptr || device->devType() != QInternal::Image || dc.hasClipping() ||
-        !dc.deviceTransform().isIdentity() || dc.opacity() != 1.0 ||
-        dc.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        dc.opacity() != 1.0 || dc.compositionMode() != QPainter::CompositionMode_SourceOver) {
         return nullptr;
     }
     auto* image = static_cast<QImage*>(device);
-    const bool plain = image->format() == QImage::Format_RGB32 && image->devicePixelRatio() == 1.0;
-    return plain ? image : nullptr;
+    const qreal ratio = image->devicePixelRatio();
+    const QTransform& t = dc.deviceTransform();
+    const bool scaledOnly = t.type() <= QTransform::TxScale && t.m11() == ratio &&
+                            t.m22() == ratio && t.dx() == 0.0 && t.dy() == 0.0;
+    return image->format() == QImage::Format_RGB32 && scaledOnly ? image : nullptr;
 }
 
 // A channel's point markers: squares centred on the grid points, from
@@ -72,9 +100,10 @@ public:
           inner_(outer_ - line_),
           filled_(brush.style() != Qt::NoBrush && inner_ > 0) {
         if (direct != nullptr) {
+            ratio_ = direct->devicePixelRatio();
             bits_ = direct->bits();
             stride_ = direct->bytesPerLine();
-            clip_ = clip & direct->rect();
+            clip_ = DeviceRect(clip, ratio_) & direct->rect();
             inkPixel_ = DirectPixel(ink_);
             fillPixel_ = DirectPixel(fill_);
         }
@@ -109,7 +138,7 @@ private:
 
     void Fill(const QRect& rect, const QBrush& brush, std::optional<QRgb> pixel) const {
         if (pixel) {
-            const QRect r = rect & clip_;
+            const QRect r = DeviceRect(rect, ratio_) & clip_;
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 std::fill_n(reinterpret_cast<QRgb*>(bits_ + y * stride_) + r.left(), r.width(),
                             *pixel);
@@ -128,7 +157,9 @@ private:
     const int outer_;  // the outline's outer edge, from the point
     const int inner_;  // its inner edge
     const bool filled_;
-    // A direct target: its pixels, their clip, and the colours' pixels.
+    // A direct target: its ratio, its pixels, their clip in device pixels,
+    // and the colours' pixels.
+    qreal ratio_ = 1.0;
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     QRect clip_;
@@ -185,7 +216,16 @@ void CGraph::Draw(QPainter& target, bool rebuild) {
 }
 
 const QImage& CGraph::Compose(bool rebuild) {
-    if (width <= 0 || height <= 0) {
+    const qreal ratio = UsableRatio(devicePixelRatio);
+    // Enough device pixels to cover the logical size; a fraction of a
+    // pixel left by the ratio is covered too, with the background.
+    const auto deviceExtent = [ratio](int logical) {
+        return static_cast<int>(std::ceil(logical * ratio - 1e-6));
+    };
+    const QSize size = width > 0 && height > 0
+                           ? QSize(deviceExtent(width), deviceExtent(height))
+                           : QSize();
+    if (size.isEmpty()) {
         backgroundBitmap = QImage();
         picture_ = QImage();
         backgroundValid = false;
@@ -193,20 +233,23 @@ const QImage& CGraph::Compose(bool rebuild) {
         changed_ = QRect();
         return picture_;
     }
-    const QSize size(width, height);
-    // A cached background of another size would not fit the picture; it is
-    // rebuilt even when the owner forgot to ask.
-    if (rebuild || backgroundBitmap.size() != size) {
+    // A cached background of another size or ratio would not fit the
+    // picture; it is rebuilt even when the owner forgot to ask.
+    if (rebuild || backgroundBitmap.size() != size ||
+        backgroundBitmap.devicePixelRatio() != ratio) {
         backgroundBitmap = QImage(size, QImage::Format_RGB32);
         backgroundValid = false;
         pictureHoldsBackground_ = false;
         if (!backgroundBitmap.isNull()) {
+            backgroundBitmap.setDevicePixelRatio(ratio);
             QPainter dc(&backgroundBitmap);
+            dc.fillRect(QRectF(QPointF(), backgroundBitmap.deviceIndependentSize()), background);
             backgroundValid = DrawBackground(dc) != 0;
         }
     }
-    if (picture_.size() != size) {
+    if (picture_.size() != size || picture_.devicePixelRatio() != ratio) {
         picture_ = QImage(size, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(ratio);
         pictureHoldsBackground_ = false;
     }
     if (picture_.isNull() || backgroundBitmap.isNull()) {
@@ -215,11 +258,13 @@ const QImage& CGraph::Compose(bool rebuild) {
         changed_ = QRect();
         return picture_;
     }
-    // The curves stay inside the plot rectangle, so outside it the picture
-    // still holds the background from the last whole copy: only the plot
-    // rectangle has to be copied again.
+    // The curves stay inside the plot rectangle (the painter's clip, in
+    // device pixels), so outside it the picture still holds the background
+    // from the last whole copy: only the plot rectangle has to be copied again.
     const QRect plot =
-        QRect(plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop) & picture_.rect();
+        DeviceRect(QRect(plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop),
+                       ratio) &
+        picture_.rect();
     if (pictureHoldsBackground_ && backgroundValid &&
         backgroundBitmap.cacheKey() == copiedBackground_) {
         const auto rowBytes = static_cast<std::size_t>(plot.width()) * sizeof(QRgb);
@@ -229,13 +274,13 @@ const QImage& CGraph::Compose(bool rebuild) {
                 reinterpret_cast<const QRgb*>(backgroundBitmap.constScanLine(y)) + plot.left(),
                 rowBytes);
         }
-        changed_ = plot;
+        changed_ = LogicalCover(plot, ratio) & QRect(0, 0, width, height);
     } else {
         std::memcpy(picture_.bits(), backgroundBitmap.constBits(),
                     static_cast<std::size_t>(backgroundBitmap.sizeInBytes()));
         pictureHoldsBackground_ = true;
         copiedBackground_ = backgroundBitmap.cacheKey();
-        changed_ = picture_.rect();
+        changed_ = QRect(0, 0, width, height);
     }
     if (backgroundValid) {
         QPainter dc(&picture_);

@@ -11,6 +11,11 @@
 // of geometry (left, top, width, height) or configuration needs a Compose or
 // Draw with rebuild set; a change of points alone needs none.
 //
+// Every position and size here is in logical pixels. The images are made at
+// devicePixelRatio device pixels to the logical one, so that on a screen
+// scaled above 100 % the picture is as sharp as the widgets beside it while
+// its layout stays the same as at 100 %.
+//
 // Everything here runs on the GUI thread, with a QGuiApplication alive.
 #pragma once
 
@@ -48,9 +53,9 @@ public:
     // The last composed picture; null before the first Compose or when the
     // picture has no area.
     const QImage& Picture() const { return picture_; }
-    // The part of the picture the last Compose may have changed: all of it
-    // after a rebuild or a new size, else the plot rectangle. Empty when
-    // there is no picture.
+    // The part of the picture the last Compose may have changed, in logical
+    // pixels: all of it after a rebuild or a new size, else the plot
+    // rectangle. Empty when there is no picture.
     QRect ChangedRect() const { return changed_; }
 
     // Lays out the plot rectangle and draws the static picture on dc at (0, 0).
@@ -72,6 +77,9 @@ public:
     int markerSize = 4;  // edge of the square point markers
     int width = 0;       // the picture
     int height = 0;
+    // Device pixels to a logical pixel of the surface the picture is shown
+    // on; a change takes effect at the next Compose, which then rebuilds.
+    double devicePixelRatio = 1.0;
     int left = 0;  // where Draw puts the picture on its target
     int top = 0;
     int margin = 5;  // free border inside the picture
@@ -94,7 +102,7 @@ private:
     // the background (by its cache key) has not changed since.
     bool pictureHoldsBackground_ = false;
     qint64 copiedBackground_ = 0;
-    QRect changed_;
+    QRect changed_;  // logical pixels
 };
 
 }  // namespace varnok

@@ -17,8 +17,10 @@ void GraphView::SetPicture(const QImage* picture) {
 
 void GraphView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // The picture's own ratio sets its size on the widget, in logical pixels.
     const bool covered = picture_ != nullptr && !picture_->isNull() &&
-                         picture_->width() >= width() && picture_->height() >= height();
+                         picture_->deviceIndependentSize().width() >= width() &&
+                         picture_->deviceIndependentSize().height() >= height();
     if (!covered) painter.fillRect(rect(), palette().color(QPalette::Base));
     if (picture_ != nullptr && !picture_->isNull()) painter.drawImage(0, 0, *picture_);
 }

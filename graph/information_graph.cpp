@@ -168,15 +168,30 @@ void InformationGraph::ResetChannelTimes() {
     lastUpdate_.fill(tickCount_());
 }
 
-void InformationGraph::RedrawGraph(bool rebuild) {
+void InformationGraph::RedrawGraph(bool rebuild, Repaint repaint) {
     if (!graph_) return;
+    if (view_) {
+        const double ratio = view_->devicePixelRatioF();
+        if (ratio != graph_->devicePixelRatio) {
+            graph_->devicePixelRatio = ratio;
+            rebuild = true;
+        }
+    }
     graph_->Compose(rebuild);
     if (view_) {
         view_->SetPicture(&graph_->Picture());
         // Only what the picture changed: without a rebuild the plot
         // rectangle, since the view shows the rest already.
         const QRect changed = graph_->ChangedRect();
-        view_->repaint(changed.isEmpty() ? view_->rect() : changed);
+        const QRect region = changed.isEmpty() ? view_->rect() : changed;
+        if (repaint == Repaint::Now) {
+            view_->repaint(region);
+        } else {
+            // The view is painted after its parent in this pass and shows the
+            // new picture then; the update covers a view outside the region
+            // being painted.
+            view_->update(region);
+        }
     }
 }
 

@@ -13,7 +13,8 @@
 // - ResetChannelTimes at every successful connect, so that the first value
 //   after a connect shifts the old points by the time since the connect and
 //   the time spent disconnected does not appear on the graph;
-// - RedrawGraph(true) when the window paints while the Information view is current.
+// - RedrawGraph(true, Repaint::InThisPaint) from the window's paint event
+//   while the Information view is current.
 // The view is a child widget of the window and stands over whatever lies in
 // the graph area, so the window hides it while another view is current (with
 // Panel1 and Splitter1) and shows it again for the Information view.
@@ -97,10 +98,22 @@ public:
     // Every channel's last-update time becomes now.
     void ResetChannelTimes();
 
+    // How the view shows a new picture.
+    enum class Repaint {
+        // Painted before RedrawGraph returns.
+        Now,
+        // Called from the paint event of a widget the view lies on: Qt paints
+        // the view in the same pass, after its parent. A synchronous paint of
+        // the view from there would be a paint inside a paint, which Qt does
+        // not survive at a device pixel ratio other than 1.
+        InThisPaint,
+    };
+
     // Composes the picture (the background laid out anew when rebuild is set,
-    // otherwise only the curves over the cached background) and repaints the
-    // view at once.
-    void RedrawGraph(bool rebuild);
+    // otherwise only the curves over the cached background) at the view's
+    // device pixel ratio, and has the view show it. A new ratio (the window
+    // moved to another screen) lays the picture out anew.
+    void RedrawGraph(bool rebuild, Repaint repaint = Repaint::Now);
 
     // The graph after SetUpGraph, else null.
     CGraph* Graph() { return graph_.get(); }

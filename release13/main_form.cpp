@@ -101,7 +101,7 @@ void TForm1::FormResize() {
 }
 
 void TForm1::FormPaint() {
-    RedrawGraph(true);
+    RedrawGraph(true, InformationGraph::Repaint::InThisPaint);
 }
 
 void TForm1::FormClose() {

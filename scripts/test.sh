@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the link and session tests
+# AddressSanitizer + UndefinedBehaviorSanitizer (every test with windows also
+# once on a screen scaled to 150 %), the link and session tests
 # without windows under ThreadSanitizer, and short runs of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +22,9 @@ echo "== normal build =="
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
-build build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=address -DVARNOK_BUILD_BENCH=OFF
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer, windows also at 150 % =="
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=address -DVARNOK_BUILD_BENCH=OFF \
+    -DVARNOK_GUI_TEST_SCREEN=scaled-150
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosan
 

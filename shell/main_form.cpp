@@ -147,7 +147,7 @@ void TForm1::FormResize() {
 
 void TForm1::FormPaint() {
     if (SpeedButton1->isChecked()) {
-        RedrawGraph(true);
+        RedrawGraph(true, InformationGraph::Repaint::InThisPaint);
     }
 }
 
@@ -178,8 +178,8 @@ void TForm1::CenterSettingsGroup() {
     GroupBox3->move(centre.left, centre.top);
 }
 
-void TForm1::RedrawGraph(bool rebuild) {
-    informationGraph.RedrawGraph(rebuild);
+void TForm1::RedrawGraph(bool rebuild, InformationGraph::Repaint repaint) {
+    informationGraph.RedrawGraph(rebuild, repaint);
 }
 
 void TForm1::DisableUnitControls() {

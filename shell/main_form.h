@@ -110,8 +110,11 @@ public:
     void UpdateGraphArea();
     void CenterSettingsGroup();
     // Draws the trend graph in the graph area; with `rebuild` its axes, grid
-    // and labels are laid out anew for the current area first.
-    void RedrawGraph(bool rebuild);
+    // and labels are laid out anew for the current area first. From the
+    // window's paint event pass InThisPaint: the graph is then shown in the
+    // same paint pass instead of by a paint of its own.
+    void RedrawGraph(bool rebuild,
+                     InformationGraph::Repaint repaint = InformationGraph::Repaint::Now);
 
     // Once a second (every fifth tick): when no frame for the program has
     // arrived since the last check, disconnects and returns true.

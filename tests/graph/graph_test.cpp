@@ -329,7 +329,22 @@ void DrawEveryLineAndMarker(const CGraph& g, QPainter& dc) {
     }
 }
 
-TEST_F(GraphRender, CurvesMatchEveryLineAndMarkerDrawnByThePainter) {
+// The same picture at every device pixel ratio a screen scaled to 100, 125,
+// 150 or 200 % gives.
+class ScaledGraph : public GraphRender, public testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        GraphRender::SetUp();
+        graph->devicePixelRatio = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ratios, ScaledGraph, testing::Values(1.0, 1.25, 1.5, 2.0),
+                         [](const testing::TestParamInfo<double>& ratio) {
+                             return "x" + std::to_string(static_cast<int>(ratio.param * 100));
+                         });
+
+TEST_P(ScaledGraph, CurvesMatchEveryLineAndMarkerDrawnByThePainter) {
     // Crowded, crossing curves, with points on and around every edge of the
     // plot and far outside it.
     std::vector<GraphPoint> a, b;
@@ -345,31 +360,101 @@ TEST_F(GraphRender, CurvesMatchEveryLineAndMarkerDrawnByThePainter) {
     const QImage picture = graph->Compose(true).copy();
     ASSERT_TRUE(graph->backgroundValid);
 
+    // The painter on an image of another format takes none of the fast paths.
     QImage expected = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&expected);
     DrawEveryLineAndMarker(*graph, painter);
     painter.end();
     EXPECT_EQ(picture, expected.convertToFormat(QImage::Format_RGB32));
-    EXPECT_GT(CountColour(picture, Plot(), kBlack), 50);  // marker fills survived
+    EXPECT_GT(CountColour(picture, picture.rect(), kBlack), 50);  // marker fills survived
 }
 
-TEST_F(GraphRender, RedrawAfterNewPointsEqualsAFreshPicture) {
+TEST_P(ScaledGraph, RedrawAfterNewPointsEqualsAFreshPicture) {
     std::vector<GraphPoint> a = {{24.0, 50.0}, {20.0, 90.0}, {16.0, 10.0}, {12.0, 60.0}};
     SetPoints(0, a);
     graph->Compose(true);
-    EXPECT_EQ(graph->ChangedRect(), graph->Picture().rect());
+    EXPECT_EQ(graph->ChangedRect(), QRect(0, 0, 400, 300));
 
-    // The old curve must be gone everywhere, also where the new one does not pass.
-    a = {{24.0, 20.0}, {23.8, 30.0}, {-3.0, 100.0}};
+    // The old curve must be gone everywhere, also where the new one does not
+    // pass, and markers on the plot's edges leave nothing behind.
+    a = {{24.0, 20.0}, {23.8, 30.0}, {0.0, 0.0}, {0.0, 100.0}, {24.0, 100.0}, {-3.0, 100.0}};
     SetPoints(0, a);
     const QImage redrawn = graph->Compose(false).copy();
-    EXPECT_EQ(graph->ChangedRect(), Plot());
+    // The plot rectangle, give or take the pixel a fractional ratio rounds away.
+    const QRect changed = graph->ChangedRect();
+    EXPECT_TRUE(changed.contains(Plot())) << changed.x() << "," << changed.y() << " "
+                                          << changed.width() << "x" << changed.height();
+    EXPECT_TRUE(Plot().adjusted(-1, -1, 1, 1).contains(changed));
     EXPECT_EQ(redrawn, graph->Compose(true));
-    EXPECT_EQ(graph->ChangedRect(), graph->Picture().rect());
+    EXPECT_EQ(graph->ChangedRect(), QRect(0, 0, 400, 300));
 
     // A background changed behind the graph's back is copied whole again.
     graph->backgroundBitmap.fill(kRed);
     EXPECT_EQ(CountColour(graph->Compose(false), QRect(0, 0, 5, 5), kRed), 25);
+}
+
+TEST_P(ScaledGraph, PictureHasTheDeviceSizeAndTheLayoutOfRatioOne) {
+    const double ratio = GetParam();
+    std::vector<GraphPoint> a = {{24.0, 50.0}, {12.0, 20.0}};
+    SetPoints(0, a);
+    const QImage& picture = graph->Compose(true);
+    ASSERT_TRUE(graph->backgroundValid);
+    EXPECT_EQ(picture.size(), QSize(static_cast<int>(std::ceil(400 * ratio)),
+                                    static_cast<int>(std::ceil(300 * ratio))));
+    EXPECT_EQ(picture.devicePixelRatio(), ratio);
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(400, 300));
+    // The last column and row, partly outside the logical picture at a
+    // fractional ratio, are background too.
+    EXPECT_EQ(CountColour(picture, QRect(picture.width() - 1, 0, 1, picture.height()), kWhite),
+              picture.height());
+    EXPECT_EQ(CountColour(picture, QRect(0, picture.height() - 1, picture.width(), 1), kWhite),
+              picture.width());
+
+    CGraph plain(2, 400, 300, 0, 0, 12, 10);
+    plain.font = graph->font;
+    plain.margin = graph->margin;
+    plain.timeAxis = graph->timeAxis;
+    for (std::size_t i = 0; i < 2; ++i) plain.channels[i] = graph->channels[i];
+    plain.Compose(true);
+    EXPECT_EQ(QRect(plain.plotLeft, plain.plotTop, plain.plotRight - plain.plotLeft,
+                    plain.plotBottom - plain.plotTop),
+              Plot());
+
+    // Grid lines are whole pixels of the grid's colour: along a row through
+    // the plot that no curve or horizontal grid line crosses, every pixel is
+    // background or grid, and every vertical grid line shows where the ratio
+    // puts it.
+    const QRgb grid = graph->gridPen.color().rgb();
+    const int row = static_cast<int>((Y(0, 95.0) + 0.5) * ratio);
+    const QRect plotPixels(static_cast<int>(graph->plotLeft * ratio) + 2, row,
+                           static_cast<int>((graph->plotRight - graph->plotLeft) * ratio) - 2, 1);
+    EXPECT_EQ(CountColour(picture, plotPixels, kWhite) + CountColour(picture, plotPixels, grid),
+              plotPixels.width());
+    for (int k = 1; k < graph->xDivisions; ++k) {
+        const int x = GridLineX(PlotRectangle(), graph->xDivisions, k);
+        const QRect around(static_cast<int>(x * ratio) - 1, row, 3, 1);
+        EXPECT_GE(CountColour(picture, around, grid), 1) << k;
+    }
+}
+
+TEST_P(ScaledGraph, DrawPutsThePictureAtItsLogicalPlace) {
+    const double ratio = GetParam();
+    graph->width = 100;
+    graph->height = 80;
+    graph->left = 30;
+    graph->top = 40;
+    QImage target(static_cast<int>(200 * ratio), static_cast<int>(200 * ratio),
+                  QImage::Format_RGB32);
+    target.setDevicePixelRatio(ratio);
+    target.fill(kRed);
+    QPainter painter(&target);
+    graph->Draw(painter, true);
+    painter.end();
+    const QRect covered(qRound(30 * ratio), qRound(40 * ratio), qRound(100 * ratio),
+                        qRound(80 * ratio));
+    EXPECT_EQ(CountColour(target, covered, kRed), 0);
+    EXPECT_EQ(CountColour(target, target.rect(), kRed),
+              target.width() * target.height() - covered.width() * covered.height());
 }
 
 class RichText : public GraphRender {

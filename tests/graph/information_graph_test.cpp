@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QtMath>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +19,34 @@
 
 namespace varnok {
 namespace {
+
+// What the window's backing store holds where the view lies, in device
+// pixels; null where the platform keeps its backing store at the logical
+// size whatever the screen's ratio (the offscreen platform does), so that it
+// cannot show the picture pixel for pixel.
+QImage ShownOnSurface(QWidget& window, const QWidget& view) {
+    const auto* surface = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
+    const qreal ratio = view.devicePixelRatioF();
+    if (surface == nullptr || surface->size() != window.size() * ratio) return QImage();
+    const QRect onSurface(view.geometry().topLeft() * ratio, view.geometry().size() * ratio);
+    return surface->copy(onSurface).convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the view shows the picture: its pixels, as many as the view has
+// (the picture may be a pixel larger, to cover a fractional size).
+testing::AssertionResult ShowsPicture(QWidget& view, const QImage& picture) {
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.isNull() || shown.width() > picture.width() || shown.height() > picture.height() ||
+        shown.width() < picture.width() - 1 || shown.height() < picture.height() - 1) {
+        return testing::AssertionFailure() << "view " << shown.width() << " x " << shown.height()
+                                           << ", picture " << picture.width() << " x "
+                                           << picture.height();
+    }
+    if (shown != picture.copy(QRect(QPoint(), shown.size()))) {
+        return testing::AssertionFailure() << "the view shows another picture";
+    }
+    return testing::AssertionSuccess();
+}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -30,6 +61,18 @@ public:
 class InformationGraphTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { test::EnsureApplication(); }
+
+    // A 600 x 400 window with the graph on its right 400 x 400, set up and
+    // holding one value.
+    GraphView* ShowGraphOn(QWidget& window) {
+        window.resize(600, 400);
+        auto* view = new GraphView(&window);
+        graph.AttachView(view);
+        graph.SetUpGraph();
+        graph.SetGraphArea(200, 0, 400, 400);
+        graph.AppendSample(kGraphRack, 50.0);
+        return view;
+    }
 
     std::uint32_t now = 5000;
     InformationGraph graph{[this] { return now; }};
@@ -205,8 +248,10 @@ TEST_F(InformationGraphTest, ViewCoversTheAreaAndRedrawRepaintsItAtOnce) {
     graph.AppendSample(kGraphEngineSpeed1, 1500.0);
     graph.RedrawGraph(false);
     EXPECT_EQ(counter.paints, paints + 1);  // without going back to the event loop
-    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, graph.Graph()->Picture());
+    EXPECT_TRUE(ShowsPicture(*view, graph.Graph()->Picture()));
+    // The picture is made for the screen: as many pixels as the view has.
+    const qreal ratio = view->devicePixelRatioF();
+    EXPECT_EQ(graph.Graph()->Picture().devicePixelRatio(), ratio);
     // A redraw without rebuild repaints only the plot rectangle; what the
     // window shows is the whole new picture all the same.
     for (double value : {300.0, 2900.0, 1200.0}) {
@@ -214,22 +259,24 @@ TEST_F(InformationGraphTest, ViewCoversTheAreaAndRedrawRepaintsItAtOnce) {
         graph.AppendSample(kGraphEngineSpeed1, value);
         graph.RedrawGraph(false);
     }
-    const auto* surface = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
-    ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->copy(view->geometry()).convertToFormat(QImage::Format_RGB32),
-              graph.Graph()->Picture());
+    if (const QImage surface = ShownOnSurface(window, *view); !surface.isNull()) {
+        EXPECT_EQ(surface, graph.Graph()->Picture());
+    } else {
+        EXPECT_TRUE(ShowsPicture(*view, graph.Graph()->Picture()));
+    }
 
     // A new area moves the view; the next rebuild lays the picture out for it.
     const int plotRight = graph.Graph()->plotRight;
     graph.SetGraphArea(435, 50, 365, 520);
     graph.RedrawGraph(true);
     EXPECT_EQ(view->geometry(), QRect(435, 50, 365, 520));
-    EXPECT_EQ(graph.Graph()->Picture().size(), QSize(365, 520));
+    EXPECT_EQ(graph.Graph()->Picture().size(), QSize(qCeil(365 * ratio), qCeil(520 * ratio)));
     EXPECT_EQ(graph.Graph()->plotRight, plotRight - 100);
 }
 
 // A window that redraws the graph from its own paint event, as the main
-// window does while the Information view is current.
+// window does while the Information view is current; the view is one of its
+// children, painted after it in the same pass.
 class PaintingWindow : public QWidget {
 public:
     explicit PaintingWindow(InformationGraph& graph) : graph_(graph) {}
@@ -237,7 +284,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         ++paints;
-        graph_.RedrawGraph(true);
+        graph_.RedrawGraph(true, InformationGraph::Repaint::InThisPaint);
     }
 
 public:
@@ -247,29 +294,64 @@ private:
     InformationGraph& graph_;
 };
 
-// Qt reports a recursive or unsafe repaint as a warning.
+// Qt reports a recursive or unsafe repaint as a warning; at a device pixel
+// ratio other than 1 a paint inside a paint crashes.
 void FailOnWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type != QtDebugMsg && type != QtInfoMsg) ADD_FAILURE() << text.toStdString();
 }
 
 TEST_F(InformationGraphTest, RedrawFromTheWindowsPaintEventIsSafe) {
     PaintingWindow window(graph);
-    window.resize(600, 400);
-    auto* view = new GraphView(&window);
-    graph.AttachView(view);
-    graph.SetUpGraph();
-    graph.SetGraphArea(200, 0, 400, 400);
-    graph.AppendSample(kGraphRack, 50.0);
+    GraphView* view = ShowGraphOn(window);
 
     const QtMessageHandler previous = qInstallMessageHandler(FailOnWarning);
     window.show();
     QCoreApplication::processEvents();
     window.repaint();
+    QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
 
     EXPECT_GE(window.paints, 1);
-    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, graph.Graph()->Picture());
+    EXPECT_TRUE(ShowsPicture(*view, graph.Graph()->Picture()));
+    // What the window put on the screen is that picture too.
+    if (const QImage surface = ShownOnSurface(window, *view); !surface.isNull()) {
+        EXPECT_EQ(surface, graph.Graph()->Picture());
+    }
+}
+
+// A window moved to a screen of another scale gets a picture made for that
+// screen at its next redraw, laid out as before. Needs two screens of
+// different ratios (the test's registration gives the offscreen platform two).
+TEST_F(InformationGraphTest, PictureFollowsTheRatioOfTheWindowsScreen) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2 || screens[0]->devicePixelRatio() == screens[1]->devicePixelRatio()) {
+        GTEST_SKIP() << "needs two screens of different device pixel ratios";
+    }
+    QWidget window;
+    GraphView* view = ShowGraphOn(window);
+    window.show();
+    QCoreApplication::processEvents();
+    graph.RedrawGraph(true);
+    const auto plotEdges = [this] {
+        const CGraph& g = *graph.Graph();
+        return std::array{g.plotLeft, g.plotTop, g.plotRight, g.plotBottom};
+    };
+    const auto plot = plotEdges();
+
+    for (QScreen* screen : {screens[1], screens[0]}) {
+        SCOPED_TRACE(screen->name().toStdString());
+        window.setScreen(screen);
+        window.move(screen->geometry().topLeft() + QPoint(10, 10));
+        QCoreApplication::processEvents();
+        const qreal ratio = screen->devicePixelRatio();
+        ASSERT_EQ(view->devicePixelRatioF(), ratio);
+        graph.RedrawGraph(false);  // a new value: the picture is remade all the same
+        const QImage& picture = graph.Graph()->Picture();
+        EXPECT_EQ(picture.devicePixelRatio(), ratio);
+        EXPECT_EQ(picture.size(), QSize(qCeil(400 * ratio), qCeil(400 * ratio)));
+        EXPECT_EQ(plotEdges(), plot);
+        EXPECT_TRUE(ShowsPicture(*view, picture));
+    }
 }
 
 TEST_F(InformationGraphTest, ViewOutlivingTheGraphShowsNothingStale) {
@@ -283,8 +365,8 @@ TEST_F(InformationGraphTest, ViewOutlivingTheGraphShowsNothingStale) {
         other.RedrawGraph(true);
     }
     // Painting after the graph is gone must not touch its picture.
-    const QImage shown = view.grab().toImage();
-    EXPECT_EQ(shown.size(), QSize(100, 100));
+    const QPixmap shown = view.grab();
+    EXPECT_EQ(shown.deviceIndependentSize(), QSizeF(100, 100));
 }
 
 }  // namespace

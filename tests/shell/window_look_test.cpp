@@ -134,7 +134,9 @@ TEST_F(WindowLook, OtherViewsCoverTheGraphSurface) {
     for (QAction* item : {window.N7, window.N8}) {
         SCOPED_TRACE(item->objectName().toStdString());
         item->trigger();
-        EXPECT_EQ(window.grab().toImage().pixelColor(inGraphArea), panelColour);
+        const QImage shown = window.grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        EXPECT_EQ(shown.pixelColor((QPointF(inGraphArea) * ratio).toPoint()), panelColour);
     }
 }
 
