@@ -34,5 +34,6 @@ cmake --build build-bench -j "$jobs" --target unit_burst_bench window_bench grap
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) =="
 ./build-bench/bench/unit_burst_bench
 QT_QPA_PLATFORM=offscreen ./build-bench/bench/window_bench --minutes "$minutes"
-echo "== one redraw of the trend graph with full histories =="
-QT_QPA_PLATFORM=offscreen ./build-bench/bench/graph_bench
+echo "== one redraw of the trend graph with full histories, at device pixel ratio 1 and 2 =="
+# Offscreen on two screens, at 100 and 200 %.
+QT_QPA_PLATFORM="offscreen:configfile=$PWD/tests/support/screens/two-ratios.json" ./build-bench/bench/graph_bench

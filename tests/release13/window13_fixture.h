@@ -15,6 +15,7 @@
 #include "link/posix_serial_channel.h"
 #include "release13/program_windows.h"
 #include "tests/shell/qt_print.h"
+#include "tests/support/screenshot.h"
 
 namespace varnok::test {
 
@@ -34,13 +35,9 @@ protected:
     release13::TForm2& dialog() { return windows->form2; }
 
     // With VARNOK_SCREENSHOTS set to a folder, saves the window there.
-    void SaveScreenshot(const QString& name) { SaveScreenshot(form(), name); }
+    void SaveScreenshot(const QString& name) { test::SaveScreenshot(form(), name); }
     static void SaveScreenshot(QWidget& window, const QString& name) {
-        const QString folder = qEnvironmentVariable("VARNOK_SCREENSHOTS");
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            EXPECT_TRUE(window.grab().save(QDir(folder).filePath(name + ".png")));
-        }
+        test::SaveScreenshot(window, name);
     }
 
     QTemporaryDir settingsFolder;

@@ -23,14 +23,20 @@
 #include "settings/settings_save.h"
 #include "shell/about_box.h"
 #include "tests/robustness/unit_window.h"
+#include "tests/support/screenshot.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok::test {
 namespace {
 
-// The ratio the test was started at; 1 would test nothing new.
+// The ratio the test was started at.
 qreal ScreenRatio() {
     return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+// A screenshot named after the window and the screen's scale in per cent.
+void SaveScaledScreenshot(QWidget& window, const QString& name) {
+    SaveScreenshot(window, QStringLiteral("%1-%2").arg(name).arg(qRound(ScreenRatio() * 100)));
 }
 
 // Runs `inside` once the modal window that `open` shows is up, then returns
@@ -100,6 +106,10 @@ TEST_F(HighDpi14, WindowRunsEveryViewAndDialogConnected) {
         view->trigger();
         ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 2));
         ExpectDrawnAtRatio(*form, ratio);
+    }
+    if (!qEnvironmentVariableIsEmpty("VARNOK_SCREENSHOTS")) {
+        AwaitReads(objects::kEngineSpeedN1, 40, 15000);  // a few seconds of curves
+        SaveScaledScreenshot(*form, "varnok");
     }
     form->resize(1000, 700);
     ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 2));
@@ -179,6 +189,7 @@ TEST_F(HighDpi13, WindowRunsEveryViewAndDialogConnected) {
         ExpectDrawnAtRatio(form, ratio);
     }
     ExpectGraphAtRatio(form.informationGraph, ratio);
+    SaveScaledScreenshot(form, "varnok13");
 
     form.SpeedButton3->click();
     WithModal([&] { form.Button5->click(); },

@@ -13,18 +13,13 @@
 #include "shell/about_box.h"
 #include "shell/main_form.h"
 #include "tests/shell/qt_print.h"
+#include "tests/support/screenshot.h"
 #include "tests/shell/window_fixture.h"
 
 namespace varnok {
 namespace {
 
-void SaveScreenshot(QWidget& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("VARNOK_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        EXPECT_TRUE(window.grab().save(QDir(folder).filePath(name + ".png")));
-    }
-}
+using test::SaveScreenshot;
 
 // Captions that need more room than their control has.
 QStringList CutCaptions(const QWidget* root) {
