@@ -270,12 +270,20 @@ void CSock::WorkerStep() {
             head.store(Next(h), std::memory_order_release);
         }
     }
-    const int h = head.load(std::memory_order_relaxed);
-    if (h != tail.load(std::memory_order_acquire)) {
+    int h = head.load(std::memory_order_relaxed);
+    while (h != tail.load(std::memory_order_acquire)) {
         SockRequest& entry = ring[static_cast<std::size_t>(h)];
+        if (dropUnsentReads.load(std::memory_order_acquire) && entry.service == kReadDataObject &&
+            entry.state.load(std::memory_order_relaxed) == Queued) {
+            entry.state.store(Failed, std::memory_order_release);
+            h = Next(h);
+            head.store(h, std::memory_order_release);
+            continue;
+        }
         if (link.LinkSend(unitAddress, entry.dataLength, entry.data.data()) != 0) {
             entry.state.store(Sent, std::memory_order_release);
         }
+        break;
     }
 }
 
@@ -324,6 +332,7 @@ void CSock::WaitUntilWritten(int slot) {
 
 int CSock::OpenSession(const std::string& path, std::uint16_t sessionBaud) {
     DiscardQueued();
+    dropUnsentReads.store(false, std::memory_order_release);
     // The whole path is kept: a cut one could open another port.
     portName = path;
     baud = sessionBaud;
@@ -337,6 +346,10 @@ int CSock::OpenSession(const std::string& path, std::uint16_t sessionBaud) {
 }
 
 int CSock::CloseSession() {
+    // Reads still queued are dropped from here on (a read on the line is
+    // let finish): StopDiagnosticSession follows at once what is on the line
+    // and the writes still queued.
+    dropUnsentReads.store(true, std::memory_order_release);
     // Both stop requests are queued without waiting; StopCommunication is
     // let reach the line before the port closes.
     CloseSessionSteps(channel, clock, [this](std::uint8_t service) {

@@ -158,6 +158,12 @@ private:
     bool eventSet = false;          // Guarded by eventLock.
     bool stopWorker = false;        // Guarded by eventLock.
     bool discardRequested = false;  // Guarded by eventLock.
+    // Set while a session closes: reads the worker has not offered to the
+    // link yet are refused instead of sent, since nobody would take their
+    // answers, and they would hold StopDiagnosticSession back past the
+    // close's pause, so that it went out at the wrong speed or not at all.
+    // Writes are still sent. Set and cleared by the main thread.
+    std::atomic<bool> dropUnsentReads{false};
     std::thread worker;
 };
 

@@ -23,7 +23,8 @@ std::vector<std::vector<std::uint8_t>> ObjectAnswer(const std::vector<std::uint8
 
 class Session {
 public:
-    explicit Session(bool echo = true) : peer(ObjectAnswer, echo) {
+    explicit Session(bool echo = true, ScriptedPeer::Script script = ObjectAnswer)
+        : peer(std::move(script), echo) {
         sock.SetNotifier([this](std::uint16_t object, std::uint16_t offset) {
             {
                 std::lock_guard lock(notificationsLock);
@@ -88,6 +89,48 @@ TEST(CSockSessionOverPty, ConnectReadCloseSendsExactlyTheSessionFrames) {
                   "20 @57600\n"
                   "82 @9600\n");
     }
+}
+
+// A unit that takes 40 ms over every read, and a queue near the polling's
+// back-pressure limit at "Отключить": the reads still waiting would take two
+// seconds, far past the close's 500 ms pause. They are dropped; the read on
+// the line and the writes still queued go out, then StopDiagnosticSession at
+// the session's speed, then StopCommunication at 9600.
+TEST(CSockSessionOverPty, DisconnectDropsUnsentReadsSoTheStopGoesOutAtSessionSpeed) {
+    Session s(true, [](const std::vector<std::uint8_t>& request) {
+        if (request[0] == 0xA0) std::this_thread::sleep_for(40ms);
+        return ObjectAnswer(request);
+    });
+    ASSERT_EQ(s.sock.OpenSession(s.peer.SlavePath(), 57600), 1);
+    static std::uint8_t values[50][2];
+    for (auto& value : values) ASSERT_EQ(s.sock.ReadObject(100, 0, value, 2, 0), 1);
+    const std::uint8_t limit[2] = {90, 0};
+    ASSERT_EQ(s.sock.WriteObject(1009, 6, limit, 2, 0), 1);
+    ASSERT_EQ(s.sock.ReadObject(102, 0, values[0], 2, 0), 1);
+    s.WaitForNotifications(2);
+
+    EXPECT_EQ(s.sock.CloseSession(), 1);
+    const std::vector<PeerFrame> frames = s.peer.WaitForFrames(100, 1s);
+    ASSERT_GE(frames.size(), 4U);
+    std::vector<PeerFrame> last(frames.end() - 3, frames.end());
+    EXPECT_EQ(Line(last),
+              "A1 F1 03 06 00 5A 00 @57600\n"
+              "20 @57600\n"
+              "82 @9600\n");
+    int reads = 0;
+    for (const PeerFrame& frame : frames) {
+        if (frame.data[0] == 0xA0) {
+            ++reads;
+            EXPECT_EQ(frame.baud, 57600U);
+        }
+    }
+    EXPECT_LT(reads, 20) << "queued reads were sent after the disconnect began";
+    EXPECT_EQ(s.sock.QueueDepth(), 0);
+
+    // The next session polls again.
+    ASSERT_EQ(s.sock.OpenSession(s.peer.SlavePath(), 57600), 1);
+    EXPECT_EQ(s.sock.ReadObject(100, 0, values[0], 2, 1), 1);
+    s.sock.CloseSession();
 }
 
 TEST(CSockSessionOverPty, ManyQueuedReadsWhileAnswersArrive) {
