@@ -23,6 +23,7 @@
 #include "settings/settings_save.h"
 #include "shell/about_box.h"
 #include "tests/robustness/unit_window.h"
+#include "tests/robustness/unit_window13.h"
 #include "tests/support/screenshot.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
@@ -138,44 +139,13 @@ TEST_F(HighDpi14, WindowRunsEveryViewAndDialogConnected) {
     EXPECT_EQ(form->isConnected, 1);
 }
 
-// The 1.3 program's windows, against a unit of their own.
-class HighDpi13 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(settingsFolder.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-        unit::UnitOptions options;
-        options.model.driver = false;
-        options.line.pace = false;
-        unitSim = std::make_unique<unit::VirtualUnit>(options);
-        std::string error;
-        ASSERT_TRUE(unitSim->Start(error)) << error;
-        windows = std::make_unique<release13::ProgramWindows>(sock, clock);
-    }
-    void TearDown() override {
-        if (windows) windows->form1.close();
-        windows.reset();
-        unitSim.reset();
-    }
-
-    QTemporaryDir settingsFolder;
-    std::unique_ptr<unit::VirtualUnit> unitSim;
-    Link link;
-    PosixSerialChannel channel{link};
-    SteadyClock clock;
-    release13::CSock sock{link, channel, clock};
-    std::unique_ptr<release13::ProgramWindows> windows;
-};
+using HighDpi13 = UnitWindow13;
 
 TEST_F(HighDpi13, WindowRunsEveryViewAndDialogConnected) {
     const qreal ratio = ScreenRatio();
-    release13::TForm1& form = windows->form1;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    release13::TForm1& form = this->form();
+    Connect();
     EXPECT_EQ(form.devicePixelRatioF(), ratio);
-    form.ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
-    form.Button1->click();
-    ASSERT_EQ(form.isConnected, 1) << form.StatusText().toStdString();
 
     // The graph takes a cycle of values every polling round.
     const auto graphCount = [&] { return form.informationGraph.Count(kGraphEngineSpeed1); };

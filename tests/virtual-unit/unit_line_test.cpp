@@ -5,6 +5,7 @@
 #include "tests/support/pty_pair.h"
 #include "tools/virtual-unit/frame_assembler.h"
 #include "tools/virtual-unit/line_schedule.h"
+#include "tools/virtual-unit/unit_options.h"
 
 namespace varnok::unit {
 namespace {
@@ -95,6 +96,65 @@ TEST(LineSchedule, WithoutPacingEverythingIsDueAtOnce) {
     EXPECT_EQ(line.DueBytes(t0 + milliseconds(20)).size(), 17u);
     line.Clear();
     EXPECT_TRUE(line.Empty());
+}
+
+// A USB adapter holds what has passed the line until its next latency tick
+// and hands it over in packets; a slow unit spreads its answer.
+TEST(LineSchedule, ChunksComeAtTheAdaptersTicksInPacketsAndAnswersKeepTheirGaps) {
+    using namespace std::chrono;
+    LineSchedule line;
+    const auto bt = LineSchedule::ByteTime(57600);
+    line.SetByteTime(bt);
+    const LineSchedule::Time epoch{seconds(10)};
+    line.SetDelivery(milliseconds(16), 4, epoch);
+    const LineSchedule::Time t0 = epoch + milliseconds(3);
+    // The echo of a 6-byte request and a 7-byte answer right after it: all
+    // on the line by t0 + 13 byte times (2.3 ms), handed over at the 16 ms
+    // tick in packets of 4.
+    for (int i = 0; i < 6; ++i) line.Queue({static_cast<std::uint8_t>(i)}, t0);
+    line.Queue(Bytes("83 F0 10 C1 EF 8F C2"), t0, LineSchedule::Note{});
+    EXPECT_EQ(line.NextDue(), epoch + milliseconds(16));
+    EXPECT_TRUE(line.DueBytes(epoch + milliseconds(15)).empty());
+    std::vector<LineSchedule::Note> finished;
+    std::size_t handed = 0;
+    std::vector<std::size_t> packets;
+    while (!line.Empty()) {
+        const auto chunk = line.DueBytes(epoch + milliseconds(16));
+        ASSERT_FALSE(chunk.empty());
+        packets.push_back(chunk.size());
+        handed += chunk.size();
+        line.Consume(chunk.size(), finished);
+    }
+    EXPECT_EQ(packets, (std::vector<std::size_t>{4, 4, 4, 1}));
+    EXPECT_EQ(handed, 13u);
+    EXPECT_EQ(finished.size(), 1u);
+
+    // Without chunks, an answer with a 10 ms gap between its bytes takes
+    // its byte times and six gaps.
+    line.SetDelivery(nanoseconds(0), 0, epoch);
+    line.SetFrameGap(milliseconds(10));
+    const LineSchedule::Time t1 = epoch + seconds(1);
+    EXPECT_EQ(line.Queue(Bytes("83 F0 10 C1 EF 8F C2"), t1, LineSchedule::Note{}),
+              t1 + 7 * bt + milliseconds(60));
+    EXPECT_EQ(line.NextDue(), t1 + bt);
+}
+
+TEST(UnitOptions, AdapterProfilesSetTheLineAndLaterOptionsChangeThem) {
+    UnitOptions options;
+    bool help = false;
+    std::string error;
+    ASSERT_TRUE(ParseUnitOptions({"--adapter", "ftdi16", "--delay", "5"}, options, help, error))
+        << error;
+    EXPECT_TRUE(options.line.echo);
+    EXPECT_EQ(options.line.chunkIntervalMs, 16);
+    EXPECT_EQ(options.line.chunkBytes, 62);
+    EXPECT_EQ(options.line.answerDelayMs, 5);
+    ASSERT_TRUE(ParseUnitOptions({"--adapter", "slow-unit"}, options, help, error));
+    EXPECT_EQ(options.line.chunkIntervalMs, 0);
+    EXPECT_EQ(options.line.answerDelayMs, 40);
+    EXPECT_EQ(options.line.answerGapMs, 10);
+    EXPECT_FALSE(ParseUnitOptions({"--adapter", "ftdi"}, options, help, error));
+    EXPECT_EQ(error, "--adapter: no adapter named ftdi");
 }
 
 }  // namespace

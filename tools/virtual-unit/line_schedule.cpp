@@ -11,6 +11,21 @@ LineSchedule::Duration LineSchedule::ByteTime(std::uint32_t baud) {
     return Duration{10LL * 1'000'000'000LL / baud};
 }
 
+void LineSchedule::SetDelivery(Duration interval, std::size_t largest, Time epoch) {
+    deliveryInterval = std::max(interval, Duration{0});
+    largestChunk = largest;
+    deliveryEpoch = epoch;
+}
+
+LineSchedule::Time LineSchedule::Delivery(Time passed) const {
+    if (deliveryInterval <= Duration{0} || passed <= deliveryEpoch) {
+        return passed;
+    }
+    const auto since = passed - deliveryEpoch;
+    const auto intervals = (since + deliveryInterval - Duration{1}) / deliveryInterval;
+    return deliveryEpoch + intervals * deliveryInterval;
+}
+
 LineSchedule::Time LineSchedule::Receive(Time arrival) {
     lineFree = std::max(arrival, lineFree) + byteTime;
     return lineFree;
@@ -20,7 +35,7 @@ LineSchedule::Time LineSchedule::Place(const std::vector<std::uint8_t>& bytes, T
                                        bool frame) {
     Time at = std::max(earliest, lineFree);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        at += byteTime;
+        at += byteTime + (frame && i > 0 ? frameGap : Duration{0});
         items.push_back({bytes[i], at, frame && i + 1 == bytes.size()});
     }
     lineFree = at;
@@ -43,7 +58,7 @@ LineSchedule::Time LineSchedule::Queue(const std::vector<std::uint8_t>& bytes, T
 std::vector<std::uint8_t> LineSchedule::DueBytes(Time now) const {
     std::vector<std::uint8_t> due;
     for (const Item& item : items) {
-        if (item.due > now) {
+        if (Delivery(item.due) > now || (largestChunk != 0 && due.size() >= largestChunk)) {
             break;
         }
         due.push_back(item.byte);

@@ -33,6 +33,14 @@ public:
     static Duration ByteTime(std::uint32_t baud);
     void SetByteTime(Duration perByte) { byteTime = perByte; }
     Duration ByteTime() const { return byteTime; }
+    // Extra time between two bytes of a frame queued with a note (the
+    // unit's answers); the echo is not spread.
+    void SetFrameGap(Duration gap) { frameGap = gap; }
+    // The adapter's USB side: a byte that has passed the line is handed over
+    // at the next multiple of `interval` counted from `epoch`, at most
+    // `largest` bytes at a time (0: no limit); an interval of zero hands
+    // every byte over as soon as it has passed.
+    void SetDelivery(Duration interval, std::size_t largest, Time epoch);
 
     // A byte of the program arrived at `arrival`; returns when it has passed.
     Time Receive(Time arrival);
@@ -43,9 +51,9 @@ public:
     Time Queue(const std::vector<std::uint8_t>& bytes, Time earliest, Note note);
 
     bool Empty() const { return items.empty(); }
-    // When the next byte is due; only valid when not Empty.
-    Time NextDue() const { return items.front().due; }
-    // The bytes due at `now`, in order.
+    // When the next byte is handed over; only valid when not Empty.
+    Time NextDue() const { return Delivery(items.front().due); }
+    // The bytes handed over at `now`, in order: one chunk.
     std::vector<std::uint8_t> DueBytes(Time now) const;
     // Removes the first `count` bytes as written; the notes of the frames
     // they completed are appended to `finished`.
@@ -61,8 +69,14 @@ private:
     };
 
     Time Place(const std::vector<std::uint8_t>& bytes, Time earliest, bool frame);
+    // When a byte that has passed the line at `passed` reaches the computer.
+    Time Delivery(Time passed) const;
 
     Duration byteTime{0};
+    Duration frameGap{0};
+    Duration deliveryInterval{0};
+    std::size_t largestChunk = 0;
+    Time deliveryEpoch{};
     Time lineFree{};  // when the last byte placed on the line has passed
     std::deque<Item> items;
     std::deque<Note> notes;

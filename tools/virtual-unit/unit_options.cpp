@@ -35,7 +35,45 @@ bool ParseReal(const std::string& text, double low, double high, double& value) 
 
 }  // namespace
 
+const std::vector<AdapterProfile>& AdapterProfiles() {
+    // Echo, chunk interval and size, answer delay and inter-byte gap.
+    static const std::vector<AdapterProfile> profiles = {
+        {"paced", "bytes one by one at the line speed, with the echo", true, 0, 0, 0, 0},
+        {"ftdi16", "USB adapter at its default 16 ms latency timer, 62-byte packets", true, 16, 62,
+         0, 0},
+        {"ftdi1", "USB adapter after the low-latency request: 1 ms, 62-byte packets", true, 1, 62,
+         0, 0},
+        {"usb1ms", "USB adapter handing bytes over at every 1 ms frame, 64-byte packets", true, 1,
+         64, 0, 0},
+        {"no-echo", "adapter that suppresses the echo of the program's bytes", false, 0, 0, 0, 0},
+        {"slow-unit", "unit answering after 40 ms with 10 ms gaps inside its answers", true, 0, 0,
+         40, 10},
+    };
+    return profiles;
+}
+
+const AdapterProfile* FindAdapterProfile(const std::string& name) {
+    for (const AdapterProfile& profile : AdapterProfiles()) {
+        if (name == profile.name) return &profile;
+    }
+    return nullptr;
+}
+
+void ApplyAdapterProfile(const AdapterProfile& profile, LineOptions& line) {
+    line.echo = profile.echo;
+    line.chunkIntervalMs = profile.chunkIntervalMs;
+    line.chunkBytes = profile.chunkBytes;
+    line.answerDelayMs = profile.answerDelayMs;
+    line.answerGapMs = profile.answerGapMs;
+}
+
 std::string UnitUsage() {
+    std::string profiles;
+    for (const AdapterProfile& profile : AdapterProfiles()) {
+        std::string name = profile.name;
+        name.resize(12, ' ');
+        profiles += "      " + name + profile.description + "\n";
+    }
     return "Usage: varnok-unit [options]\n"
            "A simulated engine control unit on a pseudo-terminal (or on a serial device).\n"
            "Prints the port name to use in the program (\"pts/N\"), then reads commands,\n"
@@ -50,6 +88,12 @@ std::string UnitUsage() {
            "  --silent-after-seconds S  stop answering S seconds after the start\n"
            "  --corrupt SHARE           send this share (0 to 1) of frames with a bad checksum\n"
            "  --delay MS                begin every answer this long after the request\n"
+           "  --gap MS                  leave this long between the bytes of an answer\n"
+           "  --chunk MS                hand received bytes over every MS milliseconds, as a\n"
+           "                            USB adapter's latency timer does (0: byte by byte)\n"
+           "  --chunk-bytes N           at most N bytes at a time (0: no limit)\n"
+           "  --adapter NAME            an adapter and unit by name (later options change it):\n" +
+           profiles +
            "  --misdirect SHARE         answer this share (0 to 1) of reads as the read before\n"
            "  --mute-start              give no answer to StartCommunication\n"
            "  --trace                   print every frame on the line to standard error\n"
@@ -125,6 +169,24 @@ bool ParseUnitOptions(const std::vector<std::string>& args, UnitOptions& options
         } else if (name == "--delay") {
             if (!number(0, 60000, n)) return false;
             options.line.answerDelayMs = static_cast<int>(n);
+        } else if (name == "--gap") {
+            if (!number(0, 1000, n)) return false;
+            options.line.answerGapMs = static_cast<int>(n);
+        } else if (name == "--chunk") {
+            if (!number(0, 1000, n)) return false;
+            options.line.chunkIntervalMs = static_cast<int>(n);
+        } else if (name == "--chunk-bytes") {
+            if (!number(0, 4096, n)) return false;
+            options.line.chunkBytes = static_cast<int>(n);
+        } else if (name == "--adapter") {
+            std::string text;
+            if (!value(text)) return false;
+            const AdapterProfile* profile = FindAdapterProfile(text);
+            if (profile == nullptr) {
+                error = "--adapter: no adapter named " + text;
+                return false;
+            }
+            ApplyAdapterProfile(*profile, options.line);
         } else if (name == "--misdirect") {
             if (!real(0, 1, options.line.misdirectShare)) return false;
         } else if (name == "--mute-start") {

@@ -55,6 +55,15 @@ struct LineOptions {
     // the answer names, and carries the data of, another object or offset
     // than the one asked for.
     double misdirectShare = 0.0;
+    // Time between two bytes of one answer (the unit's inter-byte time), on
+    // top of the byte time.
+    int answerGapMs = 0;
+    // The adapter's USB side: received bytes (the echo and the answers) are
+    // handed to the computer together every chunkIntervalMs, at most
+    // chunkBytes at a time (0: no limit), as a USB-serial chip holds them for
+    // its latency timer; 0: each byte as soon as it has passed the line.
+    int chunkIntervalMs = 0;
+    int chunkBytes = 0;
     // False: StartCommunication gets no answer at all.
     bool answerStartCommunication = true;
     // Print every frame on the line to the trace stream.
@@ -67,6 +76,25 @@ struct UnitOptions {
     ModelOptions model;
     LineOptions line;
 };
+
+// A named adapter and unit: what a technician's adapter does with the
+// received bytes, and how quickly the unit answers.
+struct AdapterProfile {
+    const char* name;
+    const char* description;
+    bool echo;
+    int chunkIntervalMs;
+    int chunkBytes;
+    int answerDelayMs;
+    int answerGapMs;
+};
+
+// paced, ftdi16, ftdi1, usb1ms, no-echo, slow-unit.
+const std::vector<AdapterProfile>& AdapterProfiles();
+// The profile of that name, or null.
+const AdapterProfile* FindAdapterProfile(const std::string& name);
+// Puts a profile's line behaviour into options; the rest stays.
+void ApplyAdapterProfile(const AdapterProfile& profile, LineOptions& line);
 
 // Parses the command line (without the program name). False with a message
 // in `error` on an unknown option or a bad value; `help` is set by --help.

@@ -394,6 +394,9 @@ void VirtualUnit::OnBytes(const std::uint8_t* bytes, std::size_t count, Clock::t
     std::lock_guard lock(mutex);
     schedule.SetByteTime(line.pace ? LineSchedule::ByteTime(LineBaud())
                                    : LineSchedule::Duration{0});
+    schedule.SetFrameGap(std::chrono::milliseconds(line.answerGapMs));
+    schedule.SetDelivery(std::chrono::milliseconds(line.chunkIntervalMs),
+                         static_cast<std::size_t>(std::max(0, line.chunkBytes)), started);
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(arrival - started).count();
     for (std::size_t i = 0; i < count; ++i) {

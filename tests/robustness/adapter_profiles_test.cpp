@@ -1,0 +1,164 @@
+// A whole session of the window against varnok-unit behind each adapter and
+// unit a technician may have: bytes one by one at the line speed, a USB
+// adapter that hands them over in chunks every 16 ms or every 1 ms, an
+// adapter without the echo, and a unit that answers after 40 ms with gaps
+// inside its answers. Every session connects, polls the Information view,
+// refreshes the faults in the Errors view, writes a setting and reads it
+// back in the Settings view (the 1.4 window) and disconnects, with the designed texts, no
+// request sent twice and no disconnect the user did not ask for.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "livedata/data_objects.h"
+#include "tests/robustness/unit_window.h"
+#include "tests/robustness/unit_window13.h"
+#include "tests/shell/qt_print.h"
+#include "tools/virtual-unit/unit_model.h"
+
+namespace varnok::test {
+namespace {
+
+// Every profile varnok-unit knows, on a line of real speed.
+std::vector<std::string> ProfileNames() {
+    std::vector<std::string> names;
+    for (const unit::AdapterProfile& profile : unit::AdapterProfiles()) names.push_back(profile.name);
+    return names;
+}
+
+unit::UnitOptions WithProfile(unit::UnitOptions options, const std::string& name) {
+    options.line.pace = true;
+    const unit::AdapterProfile* profile = unit::FindAdapterProfile(name);
+    if (profile != nullptr) unit::ApplyAdapterProfile(*profile, options.line);
+    return options;
+}
+
+std::string TestName(const testing::TestParamInfo<std::string>& profile) {
+    std::string name = profile.param;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+class AdapterProfile : public UnitWindow, public testing::WithParamInterface<std::string> {
+protected:
+    unit::UnitOptions Options() const override {
+        return WithProfile(UnitWindow::Options(), GetParam());
+    }
+
+    // How long a step may take: a slow unit spends about 150 ms on every
+    // read, so the polling's reads of a view wait behind seconds of others.
+    int Patience() const { return GetParam() == "slow-unit" ? 40000 : 8000; }
+
+    std::int64_t UnitValue(std::uint16_t object, std::uint16_t offset) {
+        return unit->WithModel([&](unit::UnitModel& model) {
+            std::int64_t value = -1;
+            model.Peek(object, offset, 2, value);
+            return value;
+        });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Adapters, AdapterProfile, testing::ValuesIn(ProfileNames()), TestName);
+
+TEST_P(AdapterProfile, WholeSessionKeepsItsTextsAndSendsEveryRequestOnce) {
+    unit->WithModel([](unit::UnitModel& model) {
+        model.ClearFaults();
+        model.SetFault(0, 0, 0x1);  // P0725, fault
+    });
+    Connect();
+    EXPECT_TRUE(form->StatusText().startsWith("Подключен: ")) << form->StatusText().toStdString();
+
+    // The Information view polls.
+    ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 5, Patience()));
+
+    // The Errors view lists the unit's fault.
+    form->N7->trigger();
+    form->Button2->click();
+    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->ListView1->topLevelItem(0)->text(2), "Ошибка ");
+    EXPECT_EQ(form->isConnected, 1);
+
+    // The Settings view writes the idle speed and reads it back.
+    form->N8->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Edit4->isEnabled(); }, Patience()));
+    const std::int64_t idle = UnitValue(1009, 2) == 600 ? 620 : 600;
+    form->Edit4->setFocus(Qt::MouseFocusReason);
+    form->Edit4->selectAll();
+    QTest::keyClicks(form->Edit4, QString::number(idle));
+    QTest::keyClick(form->Edit4, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UnitValue(1009, 2) == idle; }, Patience()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Edit4->text() == QString::number(idle); },
+                                Patience()));
+
+    // Back to the Information view, still connected: the watchdog never
+    // took the session down.
+    form->N6->trigger();
+    ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 3, Patience()));
+    EXPECT_EQ(form->isConnected, 1);
+    form->Button1->click();  // "Отключить"
+    EXPECT_EQ(form->isConnected, 0);
+    EXPECT_EQ(form->StatusText(), "Отключен");
+
+    // No request went out twice in a row (a repetition after a time-out),
+    // and the session ended with StopDiagnosticSession and StopCommunication.
+    const auto requests = ProgramFrames(StoppedTrace());
+    ASSERT_GE(requests.size(), 4U);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_NE(requests[i].bytes, requests[i - 1].bytes) << "request " << i << " repeated";
+    }
+    EXPECT_EQ(requests[requests.size() - 2].Service(), 0x20);
+    EXPECT_EQ(requests.back().Service(), 0x82);
+}
+
+// The 1.3 window behind the same adapters: it connects, polls the
+// Information view in complete cycles, refreshes the faults and disconnects.
+class AdapterProfile13 : public UnitWindow13, public testing::WithParamInterface<std::string> {
+protected:
+    unit::UnitOptions Options() const override {
+        return WithProfile(UnitWindow13::Options(), GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Adapters, AdapterProfile13, testing::ValuesIn(ProfileNames()), TestName);
+
+TEST_P(AdapterProfile13, SessionKeepsItsTextsAndSendsEveryRequestOnce) {
+    unitSim->WithModel([](unit::UnitModel& model) {
+        model.ClearFaults();
+        model.SetFault(0, 0, 0x1);  // P0725, fault
+    });
+    Connect();
+    release13::TForm1& form = this->form();
+    EXPECT_TRUE(form.StatusText().startsWith("Подключен: ")) << form.StatusText().toStdString();
+    const int patience = GetParam() == "slow-unit" ? 40000 : 10000;
+    const auto cycles = [&] { return form.informationGraph.Count(kGraphEngineSpeed1); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles() >= 2; }, patience));
+
+    form.SpeedButton2->click();
+    form.Button2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ListView1->topLevelItemCount() == 1; },
+                                patience));
+    EXPECT_EQ(form.ListView1->topLevelItem(0)->text(2), "Ошибка ");
+
+    form.SpeedButton1->click();
+    const int before = cycles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles() > before; }, patience));
+    EXPECT_EQ(form.isConnected, 1);
+    form.Button1->click();
+    EXPECT_EQ(form.isConnected, 0);
+
+    std::vector<TraceFrame> requests;
+    unitSim->Stop();
+    requests = ProgramFrames(ParseTrace(trace.str()));
+    ASSERT_GE(requests.size(), 4U);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_NE(requests[i].bytes, requests[i - 1].bytes) << "request " << i << " repeated";
+    }
+    EXPECT_EQ(requests.back().Service(), 0x82);
+}
+
+}  // namespace
+}  // namespace varnok::test
