@@ -14,10 +14,20 @@
 // delays), and from that last byte to the first byte of the next request
 // (the program's own turnaround: link thread, worker thread, link thread).
 //
-// Options: --bursts N (default 15).
+// Then the same bursts behind every adapter and unit varnok-unit can play
+// (--adapter NAME): each against its own limit, the line's time for a read
+// plus what the adapter or unit adds to it. A USB adapter that hands bytes
+// over every I ms delivers an answer at the first of its ticks after the
+// answer's last byte has passed the line, and the program sends the next
+// request at once, so a read takes the line time rounded up to a whole
+// number of ticks; a slow unit adds its answer delay and a gap between the
+// 11 bytes of its answer.
+//
+// Options: --bursts N (default 15), --profiles-only.
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +41,7 @@
 #include "link/csock.h"
 #include "link/posix_serial_channel.h"
 #include "release13/sync_sock.h"
+#include "tools/virtual-unit/unit_options.h"
 
 namespace varnok::bench {
 namespace {
@@ -63,7 +74,8 @@ struct BurstState {
     std::vector<BenchClock::time_point> notified;
 };
 
-// Seconds for one burst of 99 reads, or a negative number when one failed.
+// Seconds for one burst of 99 reads, or a negative number when one failed
+// or the burst took more than 30 s (a slow unit takes about 15).
 // `notified` receives the times of the notifications, on the worker thread.
 double Burst(CSock& sock, std::vector<std::array<std::uint8_t, 2>>& buffers,
              std::vector<BenchClock::time_point>& notified) {
@@ -88,7 +100,7 @@ double Burst(CSock& sock, std::vector<std::array<std::uint8_t, 2>>& buffers,
     bool complete = false;
     {
         std::unique_lock guard(state->lock);
-        complete = queued && state->done.wait_for(guard, std::chrono::seconds(5),
+        complete = queued && state->done.wait_for(guard, std::chrono::seconds(30),
                                                   [&] { return state->answered == kReads; });
     }
     sock.SetNotifier(nullptr);
@@ -173,6 +185,43 @@ double RunSynchronous(const std::string& device) {
     return ok ? seconds : -1;
 }
 
+// The most two-byte reads a second behind a profile.
+double ProfileReadsPerSecond(const unit::AdapterProfile& profile) {
+    const double answerGaps = 10 * profile.answerGapMs / 1000.0;
+    const double read = kReadSeconds + profile.answerDelayMs / 1000.0 + answerGaps;
+    if (profile.chunkIntervalMs <= 0) return 1.0 / read;
+    const double tick = profile.chunkIntervalMs / 1000.0;
+    return 1.0 / (std::ceil(read / tick - 1e-9) * tick);
+}
+
+// Bursts behind every profile; fewer of them where a burst takes seconds.
+bool RunProfiles(int bursts) {
+    std::printf(
+        "2. The same bursts behind each adapter and unit (varnok-unit --adapter NAME), "
+        "against each one's own limit\n");
+    std::printf("  %-12s %9s %9s %11s  %s\n", "profile", "limit/s", "reads/s", "of limit",
+                "spread over the bursts");
+    for (const unit::AdapterProfile& profile : unit::AdapterProfiles()) {
+        const double limit = ProfileReadsPerSecond(profile);
+        const int count = std::max(3, std::min(bursts, static_cast<int>(limit / 10)));
+        UnitProcess unitProcess({"--adapter", profile.name});
+        std::string error;
+        if (!unitProcess.Start(error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        QueueFigures figures;
+        if (!RunQueue(unitProcess.DevicePath(), count, figures)) return false;
+        std::vector<double> s = figures.seconds;
+        std::sort(s.begin(), s.end());
+        const double rate = kReads / Median(s);
+        std::printf("  %-12s %9.1f %9.1f %9.1f %%  %.1f to %.1f %% (%d bursts)\n", profile.name,
+                    limit, rate, 100.0 * rate / limit, 100.0 * kReads / s.back() / limit,
+                    100.0 * kReads / s.front() / limit, count);
+    }
+    return true;
+}
+
 void PrintRow(const char* name, double seconds, const char* note) {
     const double rate = kReads / seconds;
     std::printf("  %-34s %8.1f %9.1f %%  %9.2f   %s\n", name, rate,
@@ -196,15 +245,19 @@ int main(int argc, char** argv) {
     using namespace varnok::bench;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int bursts = 15;
+    bool profilesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--bursts" && i + 1 < argc) {
             bursts = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--profiles-only") {
+            profilesOnly = true;
         } else {
-            std::fprintf(stderr, "usage: unit_burst_bench [--bursts N]\n");
+            std::fprintf(stderr, "usage: unit_burst_bench [--bursts N] [--profiles-only]\n");
             return 2;
         }
     }
+    if (profilesOnly) return RunProfiles(bursts) ? 0 : 1;
 
     std::printf(
         "1. Link throughput: %d two-byte reads against varnok-unit, paced at %.0f baud, "
@@ -256,5 +309,5 @@ int main(int argc, char** argv) {
     std::printf("     notification to next request's first byte out    %5.0f / %.0f / %.0f us\n",
                 Median(echoOn.toLine), Percentile(echoOn.toLine, 90),
                 Percentile(echoOn.toLine, 99));
-    return 0;
+    return RunProfiles(bursts) ? 0 : 1;
 }

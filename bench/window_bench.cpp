@@ -26,7 +26,8 @@
 // --rounds R (default 3), --cpu-seconds S (default 8 a view and round),
 // --latency-reads N (default 3000), --timer-seconds T (default 30),
 // --no-echo (the unit echoes nothing, unlike a K-line adapter: shows what
-// the echo costs the link thread).
+// the echo costs the link thread), --adapter NAME (varnok-unit's adapter and
+// unit profile, e.g. ftdi16 or slow-unit).
 #include <unistd.h>
 
 #include <QApplication>
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/run_until.h"
 #include "graph/graph_view.h"
 #include "link/csock.h"
 #include "shell/application.h"
@@ -58,6 +60,7 @@ struct Options {
     int latencyReads = 3000;
     double timerSeconds = 30;
     bool echo = true;
+    std::string adapter;  // varnok-unit's --adapter profile; empty: its default line
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -68,6 +71,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             continue;
         }
         if (i + 1 >= argc) return false;
+        if (arg == "--adapter") {
+            options.adapter = argv[++i];
+            continue;
+        }
         const double value = std::atof(argv[++i]);
         if (value <= 0) return false;
         if (arg == "--minutes") {
@@ -89,21 +96,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 double Millis(BenchClock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Runs the event loop until `done` says so (checked every 20 ms) or
-// `seconds` have passed.
-void RunUntil(double seconds, const std::function<bool()>& done = {}) {
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done && done()) loop.quit();
-    });
-    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop,
-                       &QEventLoop::quit);
-    if (done) check.start(20);
-    loop.exec();
 }
 
 // Counts the window's read notifications and the graph's paints, and
@@ -250,8 +242,10 @@ int Run(const Options& options) {
     QTemporaryDir settingsFolder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
 
-    UnitProcess unit(options.echo ? std::vector<std::string>{}
-                                  : std::vector<std::string>{"--no-echo"});
+    std::vector<std::string> unitOptions;
+    if (!options.adapter.empty()) unitOptions = {"--adapter", options.adapter};
+    if (!options.echo) unitOptions.push_back("--no-echo");
+    UnitProcess unit(unitOptions);
     std::string error;
     if (!unit.Start(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -396,7 +390,7 @@ int main(int argc, char** argv) {
     if (!varnok::bench::ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: window_bench [--minutes M] [--rounds R] [--cpu-seconds S] "
-                     "[--latency-reads N] [--timer-seconds T] [--no-echo]\n");
+                     "[--latency-reads N] [--timer-seconds T] [--no-echo] [--adapter NAME]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

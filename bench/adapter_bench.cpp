@@ -1,0 +1,195 @@
+// The main window behind every adapter and unit varnok-unit can play
+// (varnok-unit --adapter NAME): the real window (offscreen, 800 x 600), the
+// real CSock, worker thread, link thread and serial channel, the unit as a
+// process of its own at the line's speed. For each profile it prints:
+//
+// - connect: from the click on "Подключить" to the first live value (n1)
+//   in the window; the session start itself holds a fixed 500 ms pause
+//   before the port changes speed, and the connect's own reads follow it;
+// - the Information view's polling over --seconds: ticks of the 200 ms
+//   timer, how many of them queued nothing because more than 50 requests
+//   were still waiting, and n1's values a second;
+// - a change of view: from choosing the Settings view to its first value
+//   that only that view polls (the idle speed), and from going back to the
+//   Information view to its first value of its own (the supply voltage);
+// - CPU of the whole process per second of wall time in the Information
+//   view at 800 x 600.
+//
+// Options: --seconds S (default 10 a profile), --adapter NAME (only that one).
+#include <QApplication>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/run_until.h"
+#include "link/csock.h"
+#include "link/posix_serial_channel.h"
+#include "livedata/data_objects.h"
+#include "livedata/poll_schedule.h"
+#include "shell/application.h"
+#include "shell/main_form.h"
+#include "tools/virtual-unit/unit_options.h"
+
+namespace varnok::bench {
+namespace {
+
+double Millis(BenchClock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Ticks of the polling timer, and those that began with the queue past the
+// polling's back-pressure limit, so that the tick queued nothing. The
+// timer's event reaches this filter before the window's handler runs.
+class TickCounter : public QObject {
+public:
+    explicit TickCounter(const CSock& sock) : sock_(sock) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            ++ticks;
+            if (sock_.QueueDepth() > kPollBackPressure) ++skipped;
+        }
+        return false;
+    }
+    int ticks = 0;
+    int skipped = 0;
+
+private:
+    const CSock& sock_;
+};
+
+struct Figures {
+    double connectMs = -1;
+    int ticks = 0;
+    int skipped = 0;
+    double n1PerSecond = 0;
+    double toSettingsMs = -1;
+    double toInformationMs = -1;
+    double cpuPercent = 0;
+};
+
+bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
+    UnitProcess unit({"--adapter", profile, "--no-driver"});
+    std::string error;
+    if (!unit.Start(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    Link link;
+    PosixSerialChannel channel{link};
+    SteadyClock clock;
+    CSock sock{link, channel, clock};
+    TForm1 form(sock);
+    form.show();
+    form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
+    RunUntil(0.3);
+
+    // When each object's latest value reached the window.
+    std::vector<std::pair<const DataObject*, BenchClock::time_point>> seen;
+    int n1Values = 0;
+    const auto last = [&](const DataObject& data) {
+        BenchClock::time_point at{};
+        for (const auto& [object, time] : seen) {
+            if (object == &data) at = time;
+        }
+        return at;
+    };
+    QObject::connect(&form, &TForm1::ObjectRead, [&](std::uint16_t object, std::uint16_t offset) {
+        const auto now = BenchClock::now();
+        for (const DataObject* data : {&objects::kEngineSpeedN1, &objects::kIdleSpeed,
+                                       &objects::kSupplyVoltage}) {
+            if (data->object == object && data->offset == offset) seen.emplace_back(data, now);
+        }
+        if (object == objects::kEngineSpeedN1.object &&
+            offset == objects::kEngineSpeedN1.offset) {
+            ++n1Values;
+        }
+    });
+    const auto after = [&](const DataObject& data, BenchClock::time_point from) {
+        return [&data, from, &last] { return last(data) > from; };
+    };
+
+    const auto clicked = BenchClock::now();
+    form.Button1->click();
+    if (form.isConnected != 1) {
+        std::fprintf(stderr, "%s: no connection\n", profile.c_str());
+        return false;
+    }
+    RunUntil(60, after(objects::kEngineSpeedN1, clicked));
+    figures.connectMs = Millis(last(objects::kEngineSpeedN1) - clicked);
+
+    TickCounter ticks(sock);
+    form.Timer2->installEventFilter(&ticks);
+    const int n1Before = n1Values;
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto start = BenchClock::now();
+    RunUntil(seconds);
+    const double wall = std::chrono::duration<double>(BenchClock::now() - start).count();
+    figures.cpuPercent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / wall;
+    figures.ticks = ticks.ticks;
+    figures.skipped = ticks.skipped;
+    figures.n1PerSecond = (n1Values - n1Before) / wall;
+    form.Timer2->removeEventFilter(&ticks);
+
+    auto from = BenchClock::now();
+    form.N8->trigger();
+    RunUntil(60, after(objects::kIdleSpeed, from));
+    figures.toSettingsMs = Millis(last(objects::kIdleSpeed) - from);
+    RunUntil(2);
+    from = BenchClock::now();
+    form.N6->trigger();
+    RunUntil(60, after(objects::kSupplyVoltage, from));
+    figures.toInformationMs = Millis(last(objects::kSupplyVoltage) - from);
+
+    const bool stayed = form.isConnected == 1;
+    form.Button1->click();
+    if (!stayed) std::fprintf(stderr, "%s: the session was lost\n", profile.c_str());
+    return stayed;
+}
+
+}  // namespace
+}  // namespace varnok::bench
+
+int main(int argc, char** argv) {
+    using namespace varnok::bench;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    double seconds = 10;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc) {
+            seconds = std::max(1.0, std::atof(argv[++i]));
+        } else if (arg == "--adapter" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: adapter_bench [--seconds S] [--adapter NAME]\n");
+            return 2;
+        }
+    }
+    varnok::VarnokApplication application(argc, argv);
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+
+    std::printf("6. The window behind each adapter and unit, Information view at 800 x 600, "
+                "%.0f s each\n",
+                seconds);
+    std::printf("  %-10s %11s %13s %9s %11s %11s %7s\n", "profile", "connect ms", "ticks skipped",
+                "n1 /s", "to Settings", "to Inform.", "CPU %");
+    for (const varnok::unit::AdapterProfile& profile : varnok::unit::AdapterProfiles()) {
+        if (!only.empty() && only != profile.name) continue;
+        Figures f;
+        if (!RunProfile(profile.name, seconds, f)) return 1;
+        std::printf("  %-10s %11.0f %6d of %-4d %9.2f %8.0f ms %8.0f ms %7.2f\n", profile.name,
+                    f.connectMs, f.skipped, f.ticks, f.n1PerSecond, f.toSettingsMs,
+                    f.toInformationMs, f.cpuPercent);
+    }
+    return 0;
+}
