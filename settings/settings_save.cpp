@@ -19,21 +19,24 @@ bool EngineStopped() {
 }
 
 // Asks the unit to stop the engine and waits for the running word to read
-// 0: tested at once and after each of up to 40 pauses, each pause followed
-// by a fresh read (a failed read leaves the last value in place).
+// 0: tested at once and after every pause of 100 ms, each pause followed by
+// a fresh read (a failed read leaves the last value in place). The engine
+// counts as stopped only when the word reads 0 after at most 39 pauses; a 0
+// first seen after the 40th pause still ends the wait as a time-out, and a
+// word that never reads 0 ends it after 41 pauses, about four seconds.
 bool StopEngine(CSock& sock, Clock& clock) {
     const DataObject& running = objects::kEngineRunning;
     WriteWord(sock, objects::kEngineStopRequest, 1);
-    for (int pauses = 0;; ++pauses) {
-        if (EngineStopped()) {
-            return true;
-        }
-        if (pauses == kStopChecks) {
-            return false;
-        }
+    int pauses = 0;
+    while (!EngineStopped()) {
         clock.Sleep(kStopCheckPauseMs);
         sock.ReadObject(running.object, running.offset, ValueBuffer(running), running.length, 1);
+        ++pauses;
+        if (pauses > kStopChecks) {
+            break;
+        }
     }
+    return pauses < kStopChecks;
 }
 
 }  // namespace

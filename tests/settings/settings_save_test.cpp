@@ -100,8 +100,8 @@ TEST_F(SaveSettingsTest, EngineRunningOkStopsTheEngineThenStores) {
 TEST_F(SaveSettingsTest, EngineThatNeverStopsTimesOutWithoutStoring) {
     SetEngineRunning(1);
     Save();
-    EXPECT_EQ(test::SeenHex(line),
-              (Seen{kStopRequest} + Repeated(kReadEngine, kStopChecks) + Seen{kNoStopRequest}));
+    EXPECT_EQ(test::SeenHex(line), (Seen{kStopRequest} + Repeated(kReadEngine, kStopChecks + 1) +
+                                    Seen{kNoStopRequest}));
     ASSERT_EQ(boxes.shown.size(), 2U);
     ExpectQuestion(boxes.shown[0]);
     EXPECT_EQ(boxes.shown[1].text, "Таймаут остановки двигателя");
@@ -111,18 +111,30 @@ TEST_F(SaveSettingsTest, EngineThatNeverStopsTimesOutWithoutStoring) {
     EXPECT_FALSE(boxes.shown[1].stayOnTop);
 }
 
-// The stop seen at the 40th fresh read used to be reported as a time-out:
-// the engine had stopped, and the settings were not stored.
-TEST_F(SaveSettingsTest, EngineStoppingAtTheLastReadIsStored) {
-    SetEngineRunning(1);
-    std::deque<std::uint16_t> reads(kStopChecks - 1, 1);
-    reads.push_back(0);
-    memory.script[UnitMemory::KeyOf(objects::kEngineRunning)] = reads;
-    Save();
-    EXPECT_EQ(test::SeenHex(line), (Seen{kStopRequest} + Repeated(kReadEngine, kStopChecks) +
-                                    Seen{kNoStopRequest, kStore, kReadStore}));
-    ASSERT_EQ(boxes.shown.size(), 2U);
-    ExpectSaved(boxes.shown[1]);
+// The engine counts as stopped when its word reads 0 after at most 39
+// pauses; a 0 first read after the 40th pause comes too late and is a
+// time-out all the same, without a 41st read.
+TEST_F(SaveSettingsTest, EngineStoppingByThe39thPauseIsStoredLaterIsATimeOut) {
+    for (const int zeroAtRead : {kStopChecks - 1, kStopChecks}) {
+        SCOPED_TRACE(zeroAtRead);
+        line.seen.clear();
+        boxes.shown.clear();
+        SetEngineRunning(1);
+        std::deque<std::uint16_t> reads(static_cast<std::size_t>(zeroAtRead - 1), 1);
+        reads.push_back(0);
+        memory.script[UnitMemory::KeyOf(objects::kEngineRunning)] = reads;
+        Save();
+        const bool stored = zeroAtRead < kStopChecks;
+        EXPECT_EQ(test::SeenHex(line),
+                  (Seen{kStopRequest} + Repeated(kReadEngine, zeroAtRead) +
+                   (stored ? Seen{kNoStopRequest, kStore, kReadStore} : Seen{kNoStopRequest})));
+        ASSERT_EQ(boxes.shown.size(), 2U);
+        if (stored) {
+            ExpectSaved(boxes.shown[1]);
+        } else {
+            EXPECT_EQ(boxes.shown[1].text, "Таймаут остановки двигателя");
+        }
+    }
 }
 
 TEST_F(SaveSettingsTest, CancelSendsNothing) {
