@@ -9,6 +9,8 @@ inline constexpr char kApplicationTitle[] = "Varnok";
 inline constexpr char kProgramCaption[] = "Varnok 1.4 beta";
 // The version, from the build (the project version, 1.4.0.143).
 inline constexpr char kProgramVersion[] = VARNOK_VERSION;
+// The date of this release, day.month.year, as the About box shows it.
+inline constexpr char kProgramDate[] = "12.12.2026";
 
 // The maker, as the About box names it. The web site is a bare host name;
 // opening it puts "http://" in front.

@@ -52,6 +52,7 @@ TEST_F(AboutBox, ShowsModallyUntilClosedAndOpensTheMakersAddresses) {
     EXPECT_FALSE(about.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(about.windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_EQ(about.Button1->text(), "Закрыть");
+    EXPECT_EQ(about.Label1->text(), "Varnok 1.4 beta\nВерсия 1.4.0.143, 12.12.2026");
     EXPECT_EQ(about.Label6->text(), "www.kmor.example");
     EXPECT_EQ(about.Label5->text(), "info@kmor.example");
 
