@@ -111,12 +111,17 @@ void TForm3::Button1Click() {
     accept();
 }
 
-void TForm3::showEvent(QShowEvent* event) {
+void TForm3::CentreOnDesktop() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect placed = frameGeometry();
         placed.moveCenter(screen->availableGeometry().center());
         move(placed.topLeft());
     }
+    frameWatch.Placed();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    CentreOnDesktop();
     QDialog::showEvent(event);
 }
 

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "shell/frame_watch.h"
+
 namespace varnok {
 
 // A label that acts as a link: blue, underlined, a hand cursor; a click, or
@@ -54,8 +56,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // In the middle of the desktop, again once a window manager has framed it.
+    void CentreOnDesktop();
+
     QAction* BrowseURL1;
     QAction* BrowseURL2;
+    FrameWatch frameWatch{*this, [this] { CentreOnDesktop(); }};
 };
 
 }  // namespace varnok

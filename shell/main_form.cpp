@@ -120,8 +120,10 @@ void TForm1::FormShow() {
 
 void TForm1::PlaceOnDesktop(bool atMinimumSize) {
     // The frame is known only once the window system has decorated the
-    // window; until then the size is the inside.
-    const QSize frame = frameGeometry().size() - geometry().size();
+    // window; until then the size is the inside, and WatchFrame places the
+    // window again when the frame arrives.
+    const QSize frame = FrameSize(*this).isValid() ? FrameSize(*this) : QSize(0, 0);
+    placedAtMinimumSize = atMinimumSize;
     const QSize minimum(800, 600);
     setMinimumSize(minimum - frame);
     if (atMinimumSize) {
@@ -132,6 +134,7 @@ void TForm1::PlaceOnDesktop(bool atMinimumSize) {
         placed.moveCenter(screen->availableGeometry().center());
         move(placed.topLeft());
     }
+    frameWatch.Placed();
 }
 
 void TForm1::SetUpGraph() {

@@ -55,6 +55,7 @@
 #include "settings/calib_dialog.h"
 #include "settings/settings_view.h"
 #include "shell/align_panel.h"
+#include "shell/frame_watch.h"
 #include "shell/options_record.h"
 #include "shell/port_list.h"
 #include "shell/window_design.h"
@@ -265,7 +266,9 @@ protected:
     // The rows of the four live lists with their captions, values empty.
     void CreateListRows();
     // The minimum outer size of 800 x 600; with `atMinimumSize` the window
-    // takes that size. Then it is placed in the middle of the desktop.
+    // takes that size. Then it is placed in the middle of the desktop. On a
+    // desktop whose window manager frames the window only after it has been
+    // shown, the placement is made again once, as soon as the frame is known.
     void PlaceOnDesktop(bool atMinimumSize);
     void SetUpGraph();
     TForm2* CalibrationDialog() const { return calibrationDialog; }
@@ -315,6 +318,10 @@ private:
     QLabel* statusText = nullptr;
     // The options record, one buffer for the whole run: all zeros until read.
     OptionsRecord options{};
+
+    // Places the window again once a window manager has framed it.
+    bool placedAtMinimumSize = false;
+    FrameWatch frameWatch{*this, [this] { PlaceOnDesktop(placedAtMinimumSize); }};
 };
 
 }  // namespace varnok
