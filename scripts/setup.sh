@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-liberation2
+    googletest g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

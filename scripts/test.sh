@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the link and session tests
-# without windows under ThreadSanitizer, and short runs of the fuzz targets.
+# without windows under ThreadSanitizer, short runs of the fuzz targets, and
+# the Windows build's tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,3 +37,6 @@ echo "== fuzz targets, short runs over the seed corpus =="
 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVARNOK_FUZZ=ON \
     -DVARNOK_BUILD_GUI=OFF -DVARNOK_BUILD_BENCH=OFF
 ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+
+echo "== Windows build under wine =="
+./scripts/windows-tests.sh
