@@ -128,15 +128,19 @@ int Win32SerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
         ok = SetLineParameters(os->port, baud) && ok;
     }
 
-    os->receiveEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    os->transmitEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    os->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    os->tickTimer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    if (os->receiveEvent == nullptr || os->transmitEvent == nullptr ||
-        os->stopEvent == nullptr || os->tickTimer == nullptr) {
+    {
+        // The worker thread may send a frame meanwhile; it looks at the
+        // transmit event with the link lock held.
         std::lock_guard lock(link.linkLock);
-        CloseHandles();
-        return 0;
+        os->receiveEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        os->transmitEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        os->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        os->tickTimer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+        if (os->receiveEvent == nullptr || os->transmitEvent == nullptr ||
+            os->stopEvent == nullptr || os->tickTimer == nullptr) {
+            CloseHandles();
+            return 0;
+        }
     }
 
     portUsable = os->port != INVALID_HANDLE_VALUE;
