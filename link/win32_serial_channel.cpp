@@ -116,8 +116,8 @@ int Win32SerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     if (os->port == INVALID_HANDLE_VALUE) {
         ok = false;
     } else {
-        // Each step is tried even when one before it failed, as the design
-        // of the open has it; any failure fails the open.
+        // Each step is tried even when one before it failed; any failure
+        // fails the open.
         ok = SetCommMask(os->port, EV_RXCHAR | EV_TXEMPTY) != 0 && ok;
         ok = SetupComm(os->port, kDriverBufferBytes, kDriverBufferBytes) != 0 && ok;
         ok = PurgeComm(os->port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) !=

@@ -3,7 +3,7 @@
 
 namespace varnok {
 
-// The design's own list: the values under HARDWARE\DEVICEMAP\SERIALCOMM.
+// The COM ports Windows lists under HARDWARE\DEVICEMAP\SERIALCOMM.
 QStringList SystemPortNames() {
     QStringList names;
     for (const std::wstring& name : SerialCommPortNames()) {

@@ -73,7 +73,7 @@ TEST(OptionsRecordInRegistry, WrittenAsSixteenBinaryBytesAndReadBack) {
     EXPECT_EQ(read, written);
 }
 
-TEST(OptionsRecordInRegistry, AValueOfAnotherSizeOrTypeIsReadAsTheDesignSays) {
+TEST(OptionsRecordInRegistry, ShorterValuesAreReadLargerOrOtherTypesAreNot) {
     struct Case {
         const char* type;
         const char* data;

@@ -37,7 +37,7 @@ std::int16_t Word(const std::uint8_t* at) {
     return static_cast<std::int16_t>(at[0] | (at[1] << 8));
 }
 
-// The design's connection watchdog: once a second, a count of frames for
+// The program's connection watchdog: once a second, a count of frames for
 // the program that has not moved means the unit is gone. Polls as the
 // polling timer does (a read of the engine speed every 200 ms) and returns
 // the time until the watchdog fires, or `limit`.
