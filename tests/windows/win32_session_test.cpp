@@ -89,6 +89,18 @@ TEST(Win32Session, ConnectsReadsWritesAndCloses) {
     EXPECT_EQ(sock.CloseSession(), 1);
 }
 
+TEST(Win32Session, APortThatCannotBeOpenedFailsTheConnectAtOnce) {
+    ProgramLink program;
+    for (const char* name : {"COM77", "COM12345678"}) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(program.sock.OpenSession(DevicePathForPort(name), 57600), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "no request is waited for";
+        EXPECT_EQ(program.sock.DropSession(), 1);
+        EXPECT_FALSE(program.channel.LinkThreadRunning());
+    }
+}
+
 TEST(Win32Session, ABurstOfReadsAgainstTheLineLimit) {
     VARNOK_REQUIRE_PORT(port, "VARNOK_UNIT_PORT");
     ProgramLink program;
