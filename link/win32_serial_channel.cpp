@@ -326,9 +326,10 @@ void Win32SerialChannel::LinkThread() {
         if (woken == WAIT_OBJECT_0 + kTick) {
             // Every 10 ms since the open is a tick: the first at once, and
             // those the timer folded into one wake-up are owed.
-            const auto due = static_cast<std::uint64_t>((Clock::now() - start) /
-                                                        std::chrono::milliseconds(kTickMilliseconds)) +
-                             1;
+            const auto due =
+                static_cast<std::uint64_t>((Clock::now() - start) /
+                                           std::chrono::milliseconds(kTickMilliseconds)) +
+                1;
             if (due > ticksCounted) {
                 ticksOwed += due - ticksCounted;
                 ticksCounted = due;

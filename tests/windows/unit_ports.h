@@ -19,10 +19,11 @@ inline std::string UnitPort(const char* variable) {
 }
 
 // Fails the test when the script did not hand the port in.
-#define VARNOK_REQUIRE_PORT(name, variable)                                          \
-    const std::string name = ::varnok::test::UnitPort(variable);                     \
-    ASSERT_FALSE(name.empty()) << variable << " is not set: run the Windows tests " \
-                                              "through scripts/windows-tests.sh"
+#define VARNOK_REQUIRE_PORT(name, variable)                             \
+    const std::string name = ::varnok::test::UnitPort(variable);        \
+    ASSERT_FALSE(name.empty()) << variable                              \
+                               << " is not set: run the Windows tests " \
+                                  "through scripts/windows-tests.sh"
 
 // Polls `condition` for up to `limit`; for results that threads produce in
 // their own time.

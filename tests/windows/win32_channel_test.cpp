@@ -22,8 +22,8 @@ std::wstring Wide(const std::string& text) {
 class RawPort {
 public:
     explicit RawPort(const std::string& port)
-        : handle(CreateFileW(Wide(DevicePathForPort(port)).c_str(), GENERIC_READ | GENERIC_WRITE,
-                             0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+        : handle(CreateFileW(Wide(DevicePathForPort(port)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                             nullptr, OPEN_EXISTING, 0, nullptr)) {}
     ~RawPort() {
         if (IsOpen()) CloseHandle(handle);
     }
@@ -58,8 +58,8 @@ TEST(Win32SerialChannel, PortsThatCannotBeOpenedFailAndCloseCleanly) {
     VARNOK_REQUIRE_PORT(port, "VARNOK_UNIT_PORT");
     const std::string unitPath = DevicePathForPort(port);
     const std::string cases[] = {
-        DevicePathForPort("COM77"),          // no such port
-        DevicePathForPort("COM12345678"),    // longer than a stored name can be
+        DevicePathForPort("COM77"),        // no such port
+        DevicePathForPort("COM12345678"),  // longer than a stored name can be
         DevicePathForPort("no-such-device"),
         "",
         // A zero byte must not cut the name down to a port that exists.

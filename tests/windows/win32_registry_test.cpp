@@ -116,9 +116,11 @@ TEST(PortListFromRegistry, ValueDataInOrderUntilOneDoesNotFit) {
     // of data a port name may have, so the list ends here.
     Plant(key, "d", "REG_SZ", std::string(200, 'X'));
     Plant(key, "e", "REG_SZ", "COM4");
-    const auto names = RegistryValueTexts(RegistryRoot::CurrentUser, L"SOFTWARE\\KMOR\\VarnokTest\\Ports");
+    const auto names =
+        RegistryValueTexts(RegistryRoot::CurrentUser, L"SOFTWARE\\KMOR\\VarnokTest\\Ports");
     EXPECT_EQ(names, (std::vector<std::wstring>{L"COM1", L"COM10", L"COM2"}));
-    EXPECT_TRUE(RegistryValueTexts(RegistryRoot::CurrentUser, L"SOFTWARE\\KMOR\\NoSuchKey").empty());
+    EXPECT_TRUE(
+        RegistryValueTexts(RegistryRoot::CurrentUser, L"SOFTWARE\\KMOR\\NoSuchKey").empty());
     DeleteKey("HKCU\\SOFTWARE\\KMOR\\VarnokTest");
 }
 

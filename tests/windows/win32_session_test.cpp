@@ -128,10 +128,10 @@ TEST(Win32Session, ABurstOfReadsAgainstTheLineLimit) {
     }
     std::sort(rates.begin(), rates.end());
     const double median = rates[rates.size() / 2];
-    std::printf("burst of %d two-byte reads through the Windows channel: median %.1f reads/s, "
-                "%.1f %% of the line limit (%.1f to %.1f reads/s over %zu bursts)\n",
-                kReads, median, 100.0 * median / kLineLimit, rates.front(), rates.back(),
-                rates.size());
+    std::printf(
+        "burst of %d two-byte reads through the Windows channel: median %.1f reads/s, "
+        "%.1f %% of the line limit (%.1f to %.1f reads/s over %zu bursts)\n",
+        kReads, median, 100.0 * median / kLineLimit, rates.front(), rates.back(), rates.size());
     ::testing::Test::RecordProperty("reads_per_second", std::to_string(median));
     EXPECT_EQ(sock.CloseSession(), 1);
 }
@@ -174,8 +174,7 @@ TEST(Win32Session, TheWatchdogFindsAUnitThatFellSilent) {
     const auto closing = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(program.channel.LinkThreadRunning());
     std::printf("silent unit: watchdog after %lld ms, disconnect took %lld ms\n",
-                static_cast<long long>(fired.count()),
-                static_cast<long long>(closing / 1ms));
+                static_cast<long long>(fired.count()), static_cast<long long>(closing / 1ms));
 }
 
 TEST(Win32Session, AnAdapterPulledOutEndsTheSessionWithoutSpinning) {
