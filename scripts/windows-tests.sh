@@ -20,6 +20,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+./scripts/setup.sh
+
 jobs="${VARNOK_JOBS:-2}"
 
 echo "-- building for Windows (build-win/)"
