@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "link/native_serial_channel.h"
+
 namespace varnok {
 
 namespace {
@@ -101,6 +103,10 @@ std::uint64_t Drain(int fd) {
 }
 
 }  // namespace
+
+std::unique_ptr<SerialChannel> NativeSerialChannel(Link& link) {
+    return std::make_unique<PosixSerialChannel>(link);
+}
 
 PosixSerialChannel::PosixSerialChannel(Link& l) : link(l) {}
 

@@ -1,6 +1,8 @@
 #include "link/program_link.h"
 
-#include "link/posix_serial_channel.h"
+#include <memory>
+
+#include "link/native_serial_channel.h"
 
 namespace varnok {
 
@@ -8,9 +10,9 @@ namespace {
 
 struct ProgramLink {
     Link link;
-    PosixSerialChannel channel{link};
+    std::unique_ptr<SerialChannel> channel = NativeSerialChannel(link);
     SteadyClock clock;
-    CSock sock{link, channel, clock};
+    CSock sock{link, *channel, clock};
 };
 
 }  // namespace

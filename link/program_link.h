@@ -1,4 +1,4 @@
-// The program's single link: one link state machine, one POSIX serial
+// The program's single link: one link state machine, the system's serial
 // channel, the steady clock and the one link object, Sock. Built on first
 // use (the program's start-up calls Sock() before the main window exists)
 // and destroyed at exit, when Sock closes an open session and joins its

@@ -6,16 +6,16 @@
 // until it closes. There is no options record: the port box starts with
 // "COM1".
 #include "link/link.h"
-#include "link/posix_serial_channel.h"
+#include "link/native_serial_channel.h"
 #include "release13/program_windows.h"
 #include "shell/application.h"
 
 int main(int argc, char** argv) {
     using namespace varnok;
     Link link;
-    PosixSerialChannel channel{link};
+    const auto channel = NativeSerialChannel(link);
     SteadyClock clock;
-    release13::CSock sock{link, channel, clock};
+    release13::CSock sock{link, *channel, clock};
 
     VarnokApplication application(argc, argv);
     VarnokApplication::setApplicationVersion(release13::kProgramVersion);

@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-liberation2
     xvfb openbox x11-utils
+    googletest g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

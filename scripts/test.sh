@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer (every test with windows also
-# once on a screen scaled to 150 %), the link and session tests
-# without windows under ThreadSanitizer, and short runs of the fuzz targets.
+# once on a screen scaled to 150 %), the link and session tests without
+# windows under ThreadSanitizer, short runs of the fuzz targets, and the
+# Windows build's tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,3 +39,6 @@ echo "== fuzz targets, short runs over the seed corpus =="
 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVARNOK_FUZZ=ON \
     -DVARNOK_BUILD_GUI=OFF -DVARNOK_BUILD_BENCH=OFF
 ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+
+echo "== Windows build under wine =="
+./scripts/windows-tests.sh

@@ -1,17 +1,8 @@
 #include "shell/port_list.h"
 
-#include <QSerialPortInfo>
 #include <algorithm>
 
 namespace varnok {
-
-QStringList SystemPortNames() {
-    QStringList names;
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
-        names << port.portName();
-    }
-    return names;
-}
 
 QStringList SortedPortNames(QStringList names) {
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {

@@ -9,8 +9,9 @@
 
 namespace varnok {
 
-// Names of the system's serial ports, the part after "/dev/" ("ttyS0",
-// "ttyUSB0"), in no particular order.
+// Names of the system's serial ports, in no particular order. Linux
+// (port_list_posix.cpp): the part after "/dev/" ("ttyS0", "ttyUSB0").
+// Windows (port_list_win32.cpp): the COM ports in the registry ("COM3").
 QStringList SystemPortNames();
 
 // Names in the box's order: alphabetical, ignoring case, so that "COM10"

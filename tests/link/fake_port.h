@@ -9,7 +9,7 @@
 
 #include "link/link.h"
 #include "link/serial_port.h"
-#include "tests/support/pty_pair.h"
+#include "tests/support/hex_bytes.h"
 
 namespace varnok::test {
 

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "tests/support/pty_pair.h"
+#include "tests/support/hex_bytes.h"
 
 namespace varnok {
 namespace {

@@ -6,8 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <sstream>
 #include <stdexcept>
 
 namespace varnok::test {
@@ -104,26 +102,6 @@ std::vector<std::uint8_t> PtyPair::ReadUntilQuiet(std::chrono::milliseconds quie
                 lastByte = std::chrono::steady_clock::now();
             }
         }
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> Bytes(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    std::istringstream in(hex);
-    std::string word;
-    while (in >> word) {
-        out.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
-    }
-    return out;
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    char buffer[8];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, i == 0 ? "%02X" : " %02X", bytes[i]);
-        out += buffer;
     }
     return out;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex_bytes.h"
+
 namespace varnok::test {
 
 class PtyPair {
@@ -36,8 +38,5 @@ private:
     int slaveHold = -1;
     std::string slavePath;
 };
-
-std::vector<std::uint8_t> Bytes(const std::string& hex);
-std::string Hex(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace varnok::test
