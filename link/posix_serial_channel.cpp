@@ -140,7 +140,12 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
         }
     }
 
-    transmitEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    {
+        // The worker signals the transmit event from LinkSend under the link
+        // lock; the descriptor changes only under it.
+        std::lock_guard lock(link.linkLock);
+        transmitEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
     stopEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     tickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (transmitEvent < 0 || stopEvent < 0 || tickTimer < 0) {
@@ -185,6 +190,9 @@ void PosixSerialChannel::SerialClose() {
 }
 
 void PosixSerialChannel::CloseDescriptors() {
+    // Under the link lock: a worker in LinkSend may be signalling the
+    // transmit event, and must never write to a closed or reused descriptor.
+    std::lock_guard lock(link.linkLock);
     for (int* fd : {&port, &transmitEvent, &tickTimer, &stopEvent}) {
         if (*fd >= 0) {
             close(*fd);

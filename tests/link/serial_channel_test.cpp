@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "link/device_path.h"
@@ -147,6 +149,37 @@ TEST(SerialChannel, ARequestGoesOutExactlyAndItsAnswerIsHeld) {
     EXPECT_EQ(Hex({data.begin(), data.begin() + capacity}), "E0 C8 00 00 00 34 12");
     EXPECT_EQ(link.FramesForMe(), 1u);
     channel.SerialClose();
+}
+
+// The worker sends in a loop (LinkSend with the session's timing, no gaps,
+// signals the transmit event at once, under the link lock) while the main
+// thread closes and opens the port again: close and send exclude each other,
+// so the worker never writes to a descriptor that is closed, or reused by
+// another open meanwhile.
+TEST(SerialChannel, CloseAndOpenWhileTheWorkerSendsInALoop) {
+    PtyPair pty;
+    Link link;
+    PosixSerialChannel channel(link);
+    ASSERT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sends{0};
+    const auto read200 = Bytes("A0 C8 00 00 00 02 00");
+    std::thread worker([&] {
+        while (!stop.load()) {
+            link.SetTiming({500, 20, 80, 59, 0, 0});  // each open puts the defaults back
+            sends += link.LinkSend(0x10, static_cast<std::uint16_t>(read200.size()),
+                                   read200.data());
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        channel.SerialClose();
+        EXPECT_FALSE(channel.LinkThreadRunning());
+        ASSERT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1);
+    }
+    stop.store(true);
+    worker.join();
+    channel.SerialClose();
+    EXPECT_GT(sends.load(), 0);
 }
 
 TEST(SerialChannel, HangUpOfTheFarEndDoesNotMakeTheThreadSpin) {
