@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,21 +92,18 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
     form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
     RunUntil(0.3);
 
-    // When each object's latest value reached the window.
-    std::vector<std::pair<const DataObject*, BenchClock::time_point>> seen;
+    // When the latest value of each object the figures need reached the window.
+    std::map<const DataObject*, BenchClock::time_point> latest;
     int n1Values = 0;
     const auto last = [&](const DataObject& data) {
-        BenchClock::time_point at{};
-        for (const auto& [object, time] : seen) {
-            if (object == &data) at = time;
-        }
-        return at;
+        const auto found = latest.find(&data);
+        return found == latest.end() ? BenchClock::time_point{} : found->second;
     };
     QObject::connect(&form, &TForm1::ObjectRead, [&](std::uint16_t object, std::uint16_t offset) {
         const auto now = BenchClock::now();
         for (const DataObject* data : {&objects::kEngineSpeedN1, &objects::kIdleSpeed,
                                        &objects::kSupplyVoltage}) {
-            if (data->object == object && data->offset == offset) seen.emplace_back(data, now);
+            if (data->object == object && data->offset == offset) latest[data] = now;
         }
         if (object == objects::kEngineSpeedN1.object &&
             offset == objects::kEngineSpeedN1.offset) {

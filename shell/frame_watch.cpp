@@ -36,9 +36,7 @@ void FrameWatch::Placed() {
 void FrameWatch::Check() {
     const QSize frame = FrameSize(window_);
     if (frame.isValid() && frame != frame_ && window_.isVisible()) {
-        timer_.stop();
-        place_();  // places with the real frame; its Placed starts a new watch
-        timer_.stop();
+        place_();  // places with the real frame; its Placed starts the watch anew
         return;
     }
     if (++checks_ >= kChecks) {

@@ -1,7 +1,7 @@
 // A window manager frames a new top-level window only after it has been
 // shown, so a window that places itself when shown counts without its
 // frame. FrameWatch looks at the window's frame for a short while after each
-// placement and runs the placement once more when the frame has changed.
+// placement and runs the placement again when the frame has changed.
 #pragma once
 
 #include <QObject>

@@ -122,7 +122,8 @@ void TForm1::PlaceOnDesktop(bool atMinimumSize) {
     // The frame is known only once the window system has decorated the
     // window; until then the size is the inside, and WatchFrame places the
     // window again when the frame arrives.
-    const QSize frame = FrameSize(*this).isValid() ? FrameSize(*this) : QSize(0, 0);
+    QSize frame = FrameSize(*this);
+    if (!frame.isValid()) frame = QSize(0, 0);
     placedAtMinimumSize = atMinimumSize;
     const QSize minimum(800, 600);
     setMinimumSize(minimum - frame);

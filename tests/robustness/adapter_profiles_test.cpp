@@ -59,6 +59,14 @@ std::vector<std::size_t> RepeatedUnanswered(const std::vector<TraceFrame>& trace
     return repeated;
 }
 
+// One present fault in the unit's memory: P0725, "Ошибка ".
+void PlantOneFault(unit::VirtualUnit& target) {
+    target.WithModel([](unit::UnitModel& model) {
+        model.ClearFaults();
+        model.SetFault(0, 0, 0x1);
+    });
+}
+
 std::string TestName(const testing::TestParamInfo<std::string>& profile) {
     std::string name = profile.param;
     std::replace(name.begin(), name.end(), '-', '_');
@@ -87,10 +95,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Adapters, AdapterProfile, testing::ValuesIn(ProfileNames()), TestName);
 
 TEST_P(AdapterProfile, WholeSessionKeepsItsTextsAndSendsEveryRequestOnce) {
-    unit->WithModel([](unit::UnitModel& model) {
-        model.ClearFaults();
-        model.SetFault(0, 0, 0x1);  // P0725, fault
-    });
+    PlantOneFault(*unit);
     Connect();
     EXPECT_TRUE(form->StatusText().startsWith("Подключен: ")) << form->StatusText().toStdString();
 
@@ -148,10 +153,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Adapters, AdapterProfile13, testing::ValuesIn(ProfileNames()), TestName);
 
 TEST_P(AdapterProfile13, SessionKeepsItsTextsAndSendsEveryRequestOnce) {
-    unitSim->WithModel([](unit::UnitModel& model) {
-        model.ClearFaults();
-        model.SetFault(0, 0, 0x1);  // P0725, fault
-    });
+    PlantOneFault(*unitSim);
     Connect();
     release13::TForm1& form = this->form();
     EXPECT_TRUE(form.StatusText().startsWith("Подключен: ")) << form.StatusText().toStdString();

@@ -10,9 +10,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <QtMath>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +22,7 @@
 #include "shell/about_box.h"
 #include "tests/robustness/unit_window.h"
 #include "tests/robustness/unit_window13.h"
+#include "tests/support/modal.h"
 #include "tests/support/screenshot.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
@@ -38,20 +37,6 @@ qreal ScreenRatio() {
 // A screenshot named after the window and the screen's scale in per cent.
 void SaveScaledScreenshot(QWidget& window, const QString& name) {
     SaveScreenshot(window, QStringLiteral("%1-%2").arg(name).arg(qRound(ScreenRatio() * 100)));
-}
-
-// Runs `inside` once the modal window that `open` shows is up, then returns
-// after `open` has returned. `inside` must close the window.
-void WithModal(const std::function<void()>& open, const std::function<void(QWidget&)>& inside) {
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        ran = true;
-        inside(*modal);
-    });
-    open();
-    EXPECT_TRUE(ran);
 }
 
 // A grab of the window: as many device pixels as the ratio gives, and drawn.

@@ -8,9 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include "tests/release13/window13_fixture.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/modal.h"
 
 namespace varnok::test {
 namespace {
@@ -51,20 +50,6 @@ void ExpectCentred(const QWidget& window) {
     EXPECT_LE(std::abs(off().y()), 1) << Text(window.frameGeometry());
 }
 
-// Waits until `open` has shown its modal dialog, checks it and closes it.
-void CheckModal(const std::function<void()>& open, const std::function<void(QWidget&)>& check) {
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        ran = true;
-        check(*modal);
-        modal->close();
-    });
-    open();
-    EXPECT_TRUE(ran);
-}
-
 using Desktop = WindowFixture;
 
 TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
@@ -84,13 +69,14 @@ TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
     EXPECT_GE(window.frameGeometry().width(), 800);
     EXPECT_GE(window.frameGeometry().height(), 600);
 
-    CheckModal([&] { window.N3->trigger(); },
-               [&](QWidget& box) {
-                   EXPECT_EQ(&box, &about);
-                   EXPECT_EQ(box.size(), QSize(229, 240));
-                   EXPECT_TRUE(Framed(box));
-                   ExpectCentred(box);
-               });
+    WithModal([&] { window.N3->trigger(); },
+              [&](QWidget& box) {
+                  EXPECT_EQ(&box, &about);
+                  EXPECT_EQ(box.size(), QSize(229, 240));
+                  EXPECT_TRUE(Framed(box));
+                  ExpectCentred(box);
+                  box.close();
+              });
 }
 
 TEST_F(Desktop, CalibrationDialogOpensAtItsDesignedSize) {
@@ -100,13 +86,14 @@ TEST_F(Desktop, CalibrationDialogOpensAtItsDesignedSize) {
     window.show();
     ASSERT_TRUE(Framed(window));
     window.Button5->setEnabled(true);
-    CheckModal([&] { window.Button5->click(); },
-               [&](QWidget& box) {
-                   EXPECT_EQ(&box, &dialog);
-                   EXPECT_EQ(box.size(), QSize(403, 164));
-                   EXPECT_TRUE(Framed(box));
-                   window.EndCalibration();
-               });
+    WithModal([&] { window.Button5->click(); },
+              [&](QWidget& box) {
+                  EXPECT_EQ(&box, &dialog);
+                  EXPECT_EQ(box.size(), QSize(403, 164));
+                  EXPECT_TRUE(Framed(box));
+                  window.EndCalibration();
+                  box.close();
+              });
 }
 
 using Desktop13 = Window13Fixture;
