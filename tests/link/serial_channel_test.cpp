@@ -261,6 +261,9 @@ TEST(SerialChannel, CloseAndOpenWhileTheWorkerSendsInALoop) {
                 link.LinkSend(0x10, static_cast<std::uint16_t>(read200.size()), read200.data());
         }
     });
+    // The worker is sending before the first close: on a busy machine it
+    // could start only after all twenty, and the test then showed nothing.
+    EXPECT_TRUE(Eventually([&] { return sends.load() > 0; }));
     for (int i = 0; i < 20; ++i) {
         channel.SerialClose();
         EXPECT_FALSE(channel.LinkThreadRunning());
@@ -269,7 +272,6 @@ TEST(SerialChannel, CloseAndOpenWhileTheWorkerSendsInALoop) {
     stop.store(true);
     worker.join();
     channel.SerialClose();
-    EXPECT_GT(sends.load(), 0);
 }
 
 TEST(SerialChannel, HangUpOfTheFarEndDoesNotMakeTheThreadSpin) {
