@@ -101,6 +101,9 @@ public:
     int OpenSession(const std::string& path, std::uint16_t sessionBaud);
     int CloseSession();
     int DropSession();
+    // Why the port could not be opened at the last OpenSession; None when
+    // it opened (a session may still have failed after that).
+    PortError PortOpenError() const { return channel.OpenError(); }
 
     // The receiver of read notifications (the design's notify window).
     void SetNotifier(ReadNotifier notifier);

@@ -89,6 +89,28 @@ void AskForLowLatency(int fd) {
     }
 }
 
+// What a failed open(), flock() or configuration call means to the user.
+// A serial port's node can exist with no device behind it (/dev/ttyS1 on a
+// machine with one port): it opens, and then refuses its settings with EIO.
+PortError FailureOf(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+        case EIO:
+            return PortError::NoSuchPort;
+        case EACCES:
+        case EPERM:
+            return PortError::NoPermission;
+        case EBUSY:        // opened exclusively (TIOCEXCL) by another program
+        case EWOULDBLOCK:  // locked by another program
+            return PortError::InUse;
+        default:
+            return PortError::Other;
+    }
+}
+
 void Signal(int eventFd) {
     const std::uint64_t one = 1;
     ssize_t written = 0;
@@ -117,26 +139,38 @@ PosixSerialChannel::~PosixSerialChannel() {
 int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddress,
                                    std::uint32_t baud) {
     SerialClose();
-    bool ok = true;
+    openError = PortError::None;
+    // The first failure is the one the user hears of; later steps still run.
+    const auto fail = [this](PortError error) {
+        if (openError == PortError::None) {
+            openError = error;
+        }
+    };
 
     link.Prepare(*this, ownAddress);
 
     port = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port < 0) {
-        ok = false;
+        fail(FailureOf(errno));
+    } else if (flock(port, LOCK_EX | LOCK_NB) != 0 || ioctl(port, TIOCEXCL) != 0) {
+        // The advisory lock keeps out a second program that locks the port
+        // as well, also one run by root; TIOCEXCL keeps out every other
+        // opener but root. A port another program holds is left exactly as
+        // that program has it: not made exclusive, configured or flushed.
+        // The lock comes first, since TIOCEXCL would stay on the port after
+        // we let go of it.
+        fail(FailureOf(errno));
+        close(port);
+        port = -1;
     } else {
-        // TIOCEXCL keeps other openers out (root excepted); the advisory
-        // lock also keeps out a second program that locks the port as well.
-        if (ioctl(port, TIOCEXCL) != 0 || flock(port, LOCK_EX | LOCK_NB) != 0) {
-            ok = false;
-        }
+        errno = 0;
         if (!SetLineParameters(port, baud)) {
-            ok = false;
+            fail(FailureOf(errno));
         }
         RaiseModemLines(port);
         AskForLowLatency(port);
         if (tcflush(port, TCIOFLUSH) != 0) {
-            ok = false;
+            fail(FailureOf(errno));
         }
     }
 
@@ -149,6 +183,7 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     stopEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     tickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (transmitEvent < 0 || stopEvent < 0 || tickTimer < 0) {
+        fail(PortError::Other);
         CloseDescriptors();
         return 0;
     }
@@ -164,9 +199,9 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     period.it_value.tv_nsec = 1;
     period.it_interval.tv_nsec = kTickNanoseconds;
     if (timerfd_settime(tickTimer, 0, &period, nullptr) != 0) {
-        ok = false;
+        fail(PortError::Other);
     }
-    return ok ? 1 : 0;
+    return openError == PortError::None ? 1 : 0;
 }
 
 int PosixSerialChannel::SerialSetBaud(std::uint32_t baud) {
@@ -193,6 +228,12 @@ void PosixSerialChannel::CloseDescriptors() {
     // Under the link lock: a worker in LinkSend may be signalling the
     // transmit event, and must never write to a closed or reused descriptor.
     std::lock_guard lock(link.linkLock);
+    if (port >= 0) {
+        // Exclusive use belongs to the terminal, not to our descriptor: it
+        // would outlast the close while any other program still has the port
+        // open, and keep every later opener out, this program included.
+        (void)ioctl(port, TIOCNXCL);
+    }
     for (int* fd : {&port, &transmitEvent, &tickTimer, &stopEvent}) {
         if (*fd >= 0) {
             close(*fd);

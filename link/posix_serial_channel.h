@@ -2,6 +2,10 @@
 // thread that waits with poll() on the port, an eventfd (the transmit event),
 // a timerfd (the 10 ms tick) and a stop eventfd.
 //
+// The port is this program's alone while it is open: it takes an advisory
+// lock (flock) and exclusive use (TIOCEXCL). A port that another program
+// holds fails the open as in use, and is left as that program has it.
+//
 // The link thread serves, in this order of precedence: one received byte per
 // receive step, one transmit step per completed write or StartTransmit, one
 // tick per timer expiry. Every timer expiry counts as a tick, also several
@@ -39,6 +43,7 @@ public:
     int SerialOpen(const std::string& path, std::uint8_t ownAddress, std::uint32_t baud) override;
     int SerialSetBaud(std::uint32_t baud) override;
     void SerialClose() override;
+    PortError OpenError() const override { return openError; }
 
     bool LinkThreadRunning() const { return thread.joinable(); }
 
@@ -70,6 +75,7 @@ private:
     int tickTimer = -1;
     int stopEvent = -1;
     std::thread thread;
+    PortError openError = PortError::None;
 
     // Link thread only.
     std::array<std::uint8_t, 64> received{};

@@ -66,6 +66,22 @@ bool SetLineParameters(HANDLE port, std::uint32_t baud) {
     return SetCommState(port, &dcb) != 0;
 }
 
+// What a failed CreateFileW means to the user. A COM port allows one
+// opener: one held by another program is refused with access denied (or a
+// sharing violation), so on Windows that means in use, not a missing right.
+PortError FailureOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return PortError::NoSuchPort;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return PortError::InUse;
+        default:
+            return PortError::Other;
+    }
+}
+
 void CloseIfOpen(HANDLE& handle, HANDLE closed) {
     if (handle != closed) {
         CloseHandle(handle);
@@ -104,28 +120,40 @@ Win32SerialChannel::~Win32SerialChannel() {
 int Win32SerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddress,
                                    std::uint32_t baud) {
     SerialClose();
-    bool ok = true;
+    openError = PortError::None;
+    // The first failure is the one the user hears of; later steps still run.
+    const auto fail = [this](PortError error) {
+        if (openError == PortError::None) {
+            openError = error;
+        }
+    };
 
     link.Prepare(*this, ownAddress);
 
     const std::wstring widePath = Widen(path);
-    if (!widePath.empty()) {
+    if (widePath.empty()) {
+        fail(PortError::NoSuchPort);  // no port has a name that is not text
+    } else {
         os->port = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (os->port == INVALID_HANDLE_VALUE) {
+            fail(FailureOf(GetLastError()));
+        }
     }
-    if (os->port == INVALID_HANDLE_VALUE) {
-        ok = false;
-    } else {
+    if (os->port != INVALID_HANDLE_VALUE) {
         // Each step is tried even when one before it failed; any failure
         // fails the open.
-        ok = SetCommMask(os->port, EV_RXCHAR | EV_TXEMPTY) != 0 && ok;
-        ok = SetupComm(os->port, kDriverBufferBytes, kDriverBufferBytes) != 0 && ok;
-        ok = PurgeComm(os->port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) !=
-                 0 &&
-             ok;
+        bool configured = SetCommMask(os->port, EV_RXCHAR | EV_TXEMPTY) != 0;
+        configured = SetupComm(os->port, kDriverBufferBytes, kDriverBufferBytes) != 0 && configured;
+        configured = PurgeComm(os->port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR |
+                                             PURGE_RXCLEAR) != 0 &&
+                     configured;
         COMMTIMEOUTS timeouts = kTimeouts;
-        ok = SetCommTimeouts(os->port, &timeouts) != 0 && ok;
-        ok = SetLineParameters(os->port, baud) && ok;
+        configured = SetCommTimeouts(os->port, &timeouts) != 0 && configured;
+        configured = SetLineParameters(os->port, baud) && configured;
+        if (!configured) {
+            fail(PortError::Other);  // a device that is not a serial port
+        }
     }
 
     {
@@ -138,6 +166,7 @@ int Win32SerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
         os->tickTimer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
         if (os->receiveEvent == nullptr || os->transmitEvent == nullptr ||
             os->stopEvent == nullptr || os->tickTimer == nullptr) {
+            fail(PortError::Other);
             CloseHandles();
             return 0;
         }
@@ -150,9 +179,9 @@ int Win32SerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     LARGE_INTEGER due{};
     if (!SetWaitableTimer(os->tickTimer, &due, static_cast<LONG>(kTickMilliseconds), nullptr,
                           nullptr, FALSE)) {
-        ok = false;
+        fail(PortError::Other);
     }
-    return ok ? 1 : 0;
+    return openError == PortError::None ? 1 : 0;
 }
 
 int Win32SerialChannel::SerialSetBaud(std::uint32_t baud) {

@@ -49,6 +49,7 @@ public:
     int SerialOpen(const std::string& path, std::uint8_t ownAddress, std::uint32_t baud) override;
     int SerialSetBaud(std::uint32_t baud) override;
     void SerialClose() override;
+    PortError OpenError() const override { return openError; }
 
     bool LinkThreadRunning() const { return thread.joinable(); }
 
@@ -81,6 +82,7 @@ private:
     // the records and cells belong to the link thread while it runs.
     std::unique_ptr<Os> os;
     std::thread thread;
+    PortError openError = PortError::None;
     // Written by the link thread, read by tests.
     std::atomic<bool> portUsable{false};
 };

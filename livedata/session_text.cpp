@@ -103,4 +103,21 @@ std::uint16_t FirmwareVersion(std::string_view text) {
     return static_cast<std::uint16_t>(negative ? -value : value);
 }
 
+std::string_view PortErrorText(PortError error) {
+    switch (error) {
+        case PortError::None:
+            return {};
+        case PortError::NoSuchPort:
+            return "порт не найден";
+        case PortError::NoPermission:
+            return "нет доступа к порту: добавьте пользователя в группу dialout и войдите в "
+                   "систему заново";
+        case PortError::InUse:
+            return "порт занят другой программой";
+        case PortError::Other:
+            break;
+    }
+    return "не удалось открыть порт";
+}
+
 }  // namespace varnok

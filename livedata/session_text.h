@@ -6,9 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "link/serial_channel.h"
+
 namespace varnok {
 
 inline constexpr std::string_view kUnknownDevice = "Неизвестное устройство!";
+
+// Why the port could not be opened, as the status bar shows it beside the
+// connection error; empty for None. The hint about the group is for Linux,
+// where a USB adapter's port belongs to the group dialout; on Windows a
+// port is never refused for want of rights, only because it is in use.
+std::string_view PortErrorText(PortError error);
 
 // The number in characters 21 to 23 (counted from 1) of the identification,
 // read the way atol reads a string: leading blanks, an optional sign, digits

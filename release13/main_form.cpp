@@ -113,10 +113,11 @@ void TForm1::Connect() {
     sessionNumber.fetch_add(1);
     const int connected =
         connection.Connect(DevicePathForPort(ComboBox1->currentText().toStdString()));
-    SetStatusText(ConnectText(connection));
     if (connected == 0) {
+        SetStatusText(ConnectText(connection), Text(PortErrorText(sock.PortOpenError())));
         return;
     }
+    SetStatusText(ConnectText(connection));
     firmwareVersion = connection.firmwareVersion;
     // The engine totals, read once for the whole session.
     ShowRowValue(ListView2, 0, QString::fromStdString(IntegerText(connection.engineHours)));

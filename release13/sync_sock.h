@@ -98,6 +98,9 @@ public:
     int CloseSession();
     // Closes the port without a word to the unit. Returns 1.
     int DropSession();
+    // Why the port could not be opened at the last OpenSession; None when
+    // it opened (a session may still have failed after that).
+    PortError PortOpenError() const { return channel.OpenError(); }
 
     const std::string& PortName() const { return portName; }
 

@@ -268,12 +268,21 @@ void TForm1::ComboBox1DropDown() {
     ComboBox1->FillList(portSource());
 }
 
-void TForm1::SetStatusText(const QString& text) {
+void TForm1::SetStatusText(const QString& text, const QString& reason) {
     statusText->setText(text);
+    // A dash, so that the two read as the error and its reason rather than
+    // as one run-on line.
+    statusReason->setText(reason.isEmpty() ? QString() : QStringLiteral("— ") + reason);
+    statusReason->setToolTip(reason);  // in full, should the bar be too narrow
+    statusReason->setVisible(!reason.isEmpty());
 }
 
 QString TForm1::StatusText() const {
     return statusText->text();
+}
+
+QString TForm1::StatusReason() const {
+    return statusReason->text();
 }
 
 void TForm1::AppMessage(QObject* watched, QEvent* event) {

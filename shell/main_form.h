@@ -126,8 +126,13 @@ public:
     // (main_form_settings.cpp).
     void EndCalibration();
 
-    void SetStatusText(const QString& text);
+    // The status bar: the connection text and, beside it after a dash, why
+    // the port could not be opened (empty for none). Each new text replaces
+    // the reason, so it stays only with the failed connect it explains.
+    void SetStatusText(const QString& text, const QString& reason = {});
     QString StatusText() const;
+    // The reason as shown, dash included; empty while there is none.
+    QString StatusReason() const;
 
     // 1 after a complete connect, 0 after a disconnect.
     int isConnected = 0;
@@ -316,6 +321,7 @@ private:
     QPointer<TForm2> calibrationDialog;
     std::function<QStringList()> portSource;
     QLabel* statusText = nullptr;
+    QLabel* statusReason = nullptr;
     // The options record, one buffer for the whole run: all zeros until read.
     OptionsRecord options{};
 

@@ -97,7 +97,11 @@ void TForm1::BuildWindow(const WindowDesign& design) {
 
     StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
     statusText = new QLabel("Отключен");
-    StatusBar1->addWidget(statusText, 1);
+    StatusBar1->addWidget(statusText);
+    // Right after the status text, in the rest of the bar; hidden while empty.
+    statusReason = Named(new QLabel, "StatusReason");
+    statusReason->hide();
+    StatusBar1->addWidget(statusReason, 1);
     setStatusBar(StatusBar1);
 
     if (design.pollingTimer) {

@@ -28,7 +28,9 @@ void TForm1::Button1Click() {
 void TForm1::Connect() {
     const std::string path = DevicePathForPort(ComboBox1->currentText().toStdString());
     if (sock->OpenSession(path, kSessionBaud) == 0) {
-        SetStatusText(QStringLiteral("Отключен: ошибка подключения"));
+        const std::string_view reason = PortErrorText(sock->PortOpenError());
+        SetStatusText(QStringLiteral("Отключен: ошибка подключения"),
+                      QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())));
         sock->DropSession();
         return;
     }

@@ -32,6 +32,7 @@ public:
         baud = lineBaud;
         link.Prepare(port, ownAddress);
         open = !failOpen;
+        openError = open ? PortError::None : failWith;
         return open ? 1 : 0;
     }
     int SerialSetBaud(std::uint32_t value) override {
@@ -39,6 +40,7 @@ public:
         return 1;
     }
     void SerialClose() override { open = false; }
+    PortError OpenError() const override { return openError; }
 
     Link& link;
     FakePort& port;
@@ -46,6 +48,8 @@ public:
     std::uint32_t baud = 0;
     bool open = false;
     bool failOpen = false;
+    PortError failWith = PortError::Other;  // why a failed open failed
+    PortError openError = PortError::None;
 };
 
 class FakeClock : public Clock {

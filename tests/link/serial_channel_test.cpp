@@ -1,6 +1,10 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -8,7 +12,9 @@
 
 #include "link/device_path.h"
 #include "link/posix_serial_channel.h"
+#include "tests/support/port_fault.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/user_rights.h"
 
 namespace varnok::test {
 namespace {
@@ -94,8 +100,92 @@ TEST(SerialChannel, ThePortIsOpenedExclusively) {
     PosixSerialChannel a(first), b(second);
     ASSERT_EQ(a.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1);
     EXPECT_EQ(b.SerialOpen(pty.SlavePath(), 0xF0, 9600), 0);
+    EXPECT_EQ(b.OpenError(), PortError::InUse);
     b.SerialClose();
     a.SerialClose();
+}
+
+// Each way a port is kept from a user, as the user meets it: the open fails
+// and says why, also after the close that follows it, and the next open of a
+// free port says nothing.
+TEST(SerialChannel, APortThatCannotBeOpenedSaysWhy) {
+    const std::pair<PortFault::Kind, PortError> cases[] = {
+        {PortFault::Missing, PortError::NoSuchPort},
+        {PortFault::NoPermission, PortError::NoPermission},
+        {PortFault::HeldByAnother, PortError::InUse},
+        {PortFault::LockedByAnother, PortError::InUse},
+        {PortFault::NotATerminal, PortError::Other},
+    };
+    Link link;
+    PosixSerialChannel channel(link);
+    for (const auto& [kind, expected] : cases) {
+        SCOPED_TRACE(PortFault::Name(kind));
+        PtyPair pty;
+        PortFault fault(kind, pty.SlavePath());
+        UserRights user;
+        if (!user.Lowered()) {
+            GTEST_SKIP() << "running as root, and this thread cannot give up root's rights "
+                            "over file modes and exclusive use";
+        }
+        EXPECT_EQ(channel.SerialOpen(fault.Path(), 0xF0, 9600), 0);
+        EXPECT_EQ(channel.OpenError(), expected);
+        channel.SerialClose();
+        EXPECT_EQ(channel.OpenError(), expected);
+        EXPECT_FALSE(channel.LinkThreadRunning());
+    }
+    PtyPair freePort;
+    EXPECT_EQ(channel.SerialOpen(freePort.SlavePath(), 0xF0, 9600), 1);
+    EXPECT_EQ(channel.OpenError(), PortError::None);
+    channel.SerialClose();
+}
+
+// A failed open used to go on configuring and flushing the port it could
+// not lock: the other program's line speed changed under it and the bytes
+// waiting for it were thrown away, and the port was left exclusive.
+TEST(SerialChannel, APortLockedByAnotherProgramIsLeftAsThatProgramHasIt) {
+    PtyPair pty;
+    PortFault other(PortFault::LockedByAnother, pty.SlavePath());
+    termios tio{};
+    ASSERT_EQ(tcgetattr(other.Holder(), &tio), 0);
+    cfmakeraw(&tio);
+    ASSERT_EQ(cfsetspeed(&tio, B57600), 0);
+    ASSERT_EQ(tcsetattr(other.Holder(), TCSANOW, &tio), 0);
+    pty.Write(Bytes("83 F0"));
+    pollfd arrived{other.Holder(), POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 2000), 1) << "the bytes wait for the other program";
+
+    Link link;
+    PosixSerialChannel channel(link);
+    EXPECT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 0);
+    EXPECT_EQ(channel.OpenError(), PortError::InUse);
+    channel.SerialClose();
+
+    ASSERT_EQ(tcgetattr(other.Holder(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B57600);
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(other.Holder(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    std::uint8_t waiting[4] = {};
+    ASSERT_TRUE(Eventually([&] { return read(other.Holder(), waiting, sizeof waiting) == 2; }));
+    EXPECT_EQ(waiting[0], 0x83);
+}
+
+// Exclusive use stayed on the terminal after the close while another
+// program still had it open, and kept every later opener out but root.
+TEST(SerialChannel, ExclusiveUseEndsWithTheClose) {
+    PtyPair pty;  // holds the slave open all along
+    Link link;
+    PosixSerialChannel channel(link);
+    ASSERT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1);
+    channel.SerialClose();
+
+    UserRights user;
+    if (!user.Lowered()) {
+        GTEST_SKIP() << "running as root, and this thread cannot give up root's right to open "
+                        "a port held exclusively";
+    }
+    EXPECT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1) << "opened again";
+    channel.SerialClose();
 }
 
 TEST(SerialChannel, BytesArrivingTogetherAreTwoReceiveStepsBeforeTheNextTick) {
@@ -167,10 +257,13 @@ TEST(SerialChannel, CloseAndOpenWhileTheWorkerSendsInALoop) {
     std::thread worker([&] {
         while (!stop.load()) {
             link.SetTiming({500, 20, 80, 59, 0, 0});  // each open puts the defaults back
-            sends += link.LinkSend(0x10, static_cast<std::uint16_t>(read200.size()),
-                                   read200.data());
+            sends +=
+                link.LinkSend(0x10, static_cast<std::uint16_t>(read200.size()), read200.data());
         }
     });
+    // The worker is sending before the first close: on a busy machine it
+    // could start only after all twenty, and the test then showed nothing.
+    EXPECT_TRUE(Eventually([&] { return sends.load() > 0; }));
     for (int i = 0; i < 20; ++i) {
         channel.SerialClose();
         EXPECT_FALSE(channel.LinkThreadRunning());
@@ -179,7 +272,6 @@ TEST(SerialChannel, CloseAndOpenWhileTheWorkerSendsInALoop) {
     stop.store(true);
     worker.join();
     channel.SerialClose();
-    EXPECT_GT(sends.load(), 0);
 }
 
 TEST(SerialChannel, HangUpOfTheFarEndDoesNotMakeTheThreadSpin) {

@@ -12,6 +12,8 @@
 #include "settings/settings_save.h"
 #include "tests/release13/window13_fixture.h"
 #include "tests/settings/recorded_boxes.h"
+#include "tests/shell/port_fault_texts.h"
+#include "tests/support/user_rights.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok::test {
@@ -43,7 +45,8 @@ std::string ServiceData(const std::vector<unsigned>& frame) {
 
 class Session13 : public Window13Fixture {
 protected:
-    void Start(unit::UnitOptions options = {}) {
+    // The unit serving and the window shown, with the unit's port in its box.
+    void StartUnit(unit::UnitOptions options = {}) {
         options.model.driver = false;  // the pedal stays where the test puts it
         options.line.pace = false;
         options.line.trace = true;
@@ -53,6 +56,9 @@ protected:
         ASSERT_TRUE(unitSim->Start(error)) << error;
         form().show();
         form().ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
+    }
+    void Start(unit::UnitOptions options = {}) {
+        ASSERT_NO_FATAL_FAILURE(StartUnit(options));
         form().Button1->click();
         ASSERT_EQ(form().isConnected, 1) << form().StatusText().toStdString();
     }
@@ -143,6 +149,21 @@ TEST_F(Session13, ConnectShowsTheTotalsThenPollingCyclesUntilTheUnitIsLost) {
     unitSim->GoSilent();
     EXPECT_TRUE(WaitFor([&] { return f.isConnected == 0; }, 4000));
     ExpectDroppedWithoutStopRequests();
+}
+
+TEST_F(Session13, APortThatCannotBeOpenedIsExplainedUntilAConnectSucceeds) {
+    UserRights user;
+    if (!user.Lowered()) {
+        GTEST_SKIP() << "running as root, and this thread cannot give up root's rights over "
+                        "file modes and exclusive use";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartUnit());
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryPortFaultExplained(form(), unitSim->DevicePath()));
+    form().Button1->click();
+    ASSERT_EQ(form().isConnected, 1) << form().StatusText().toStdString();
+    EXPECT_TRUE(form().StatusText().startsWith("Подключен: "));
+    EXPECT_EQ(form().StatusReason(), "");
+    EXPECT_FALSE(form().StatusBar1->findChild<QLabel*>("StatusReason")->isVisible());
 }
 
 TEST_F(Session13, TheSettingsViewReadsEverythingOnEntryAndAnUnreadableValueOnlyDisablesItsControl) {

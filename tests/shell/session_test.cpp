@@ -12,9 +12,11 @@
 #include "shell/main_form.h"
 #include "shell/object_read_event.h"
 #include "tests/link/fake_line.h"
+#include "tests/shell/port_fault_texts.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/scripted_peer.h"
+#include "tests/support/user_rights.h"
 
 namespace varnok {
 namespace {
@@ -173,10 +175,24 @@ TEST_F(WindowSession, UnitThatNeverAnswersStartCommunicationFailsTheConnect) {
     EXPECT_GE(took, 1800ms);
     EXPECT_LE(took, 2500ms);
     EXPECT_EQ(form->StatusText(), "Отключен: ошибка подключения");
+    EXPECT_EQ(form->StatusReason(), "") << "the port opened";
     EXPECT_EQ(form->Button1->text(), "Подключить");
     EXPECT_EQ(form->isConnected, 0);
     EXPECT_TRUE(form->ComboBox1->isEnabled());
     EXPECT_FALSE(form->Timer2->isActive());
+}
+
+TEST_F(WindowSession, APortThatCannotBeOpenedIsExplainedUntilAConnectSucceeds) {
+    test::UserRights user;
+    if (!user.Lowered()) {
+        GTEST_SKIP() << "running as root, and this thread cannot give up root's rights over "
+                        "file modes and exclusive use";
+    }
+    ASSERT_NO_FATAL_FAILURE(test::ExpectEveryPortFaultExplained(*form, peer.SlavePath()));
+    Connect();
+    EXPECT_TRUE(form->StatusText().startsWith("Подключен: "));
+    EXPECT_EQ(form->StatusReason(), "");
+    EXPECT_FALSE(form->StatusBar1->findChild<QLabel*>("StatusReason")->isVisible());
 }
 
 TEST_F(WindowSession, AltDDisconnectsWithBothStopRequests) {

@@ -73,6 +73,7 @@ TEST(Win32SerialChannel, PortsThatCannotBeOpenedFailAndCloseCleanly) {
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(channel.SerialOpen(path, 0xF0, 9600), 0);
+        EXPECT_EQ(channel.OpenError(), PortError::NoSuchPort);
         EXPECT_EQ(channel.SerialSetBaud(57600), 0);
         channel.SerialClose();
         EXPECT_FALSE(channel.LinkThreadRunning());
@@ -83,8 +84,8 @@ TEST(Win32SerialChannel, PortsThatCannotBeOpenedFailAndCloseCleanly) {
 
 // Wine does not keep a COM port to one opener: a second CreateFileW on a
 // port mapped to a pseudo-terminal succeeds. On Windows the port's driver
-// refuses it (ERROR_ACCESS_DENIED), and SerialOpen fails as for a missing
-// port.
+// refuses it (ERROR_ACCESS_DENIED), and SerialOpen fails with the port in
+// use.
 bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
@@ -101,10 +102,12 @@ TEST(Win32SerialChannel, APortHeldByAnotherProgramIsRefused) {
         RawPort other(port);
         ASSERT_TRUE(other.IsOpen());
         EXPECT_EQ(channel.SerialOpen(DevicePathForPort(port), 0xF0, 9600), 0);
+        EXPECT_EQ(channel.OpenError(), PortError::InUse);
         channel.SerialClose();
         EXPECT_FALSE(channel.LinkThreadRunning());
     }
     EXPECT_EQ(channel.SerialOpen(DevicePathForPort(port), 0xF0, 9600), 1) << "free again";
+    EXPECT_EQ(channel.OpenError(), PortError::None);
     channel.SerialClose();
 }
 
