@@ -129,6 +129,10 @@ TEST_P(AdapterProfile, WholeSessionKeepsItsTextsAndSendsEveryRequestOnce) {
     form->Button1->click();  // "Отключить"
     EXPECT_EQ(form->isConnected, 0);
     EXPECT_EQ(form->StatusText(), "Отключен");
+    // The click returns once StopCommunication has left the program; the
+    // unit takes a few milliseconds more to hear it (without an echo to
+    // wait for, the close is that much sooner).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unit->RequestsReceived(0x82) >= 1; }, Patience()));
 
     // No request went out again unanswered (a repetition after a
     // time-out), and the session ended with StopDiagnosticSession and
@@ -173,6 +177,7 @@ TEST_P(AdapterProfile13, SessionKeepsItsTextsAndSendsEveryRequestOnce) {
     EXPECT_EQ(form.isConnected, 1);
     form.Button1->click();
     EXPECT_EQ(form.isConnected, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unitSim->RequestsReceived(0x82) >= 1; }, patience));
 
     unitSim->Stop();
     const std::vector<TraceFrame> frames = ParseTrace(trace.str());
