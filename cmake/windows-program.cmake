@@ -1,0 +1,16 @@
+# varnok_windows_program(<target> <file version> <product version>)
+# On Windows: a program with windows and no console, and a version resource
+# with the two versions (a.b.c.d). Elsewhere it does nothing.
+function(varnok_windows_program target file_version product_version)
+    if(NOT WIN32)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+    set(VR_FILE ${file_version})
+    set(VR_PRODUCT ${product_version})
+    string(REPLACE "." "," VR_FILE_COMMAS ${file_version})
+    string(REPLACE "." "," VR_PRODUCT_COMMAS ${product_version})
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+endfunction()
