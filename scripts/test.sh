@@ -3,7 +3,9 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (every test with windows also
 # once on a screen scaled to 150 %), the link and session tests without
 # windows under ThreadSanitizer, short runs of the fuzz targets, and the
-# Windows build's tests under wine.
+# Windows build's tests under wine, and the Windows zip of both programs
+# (Qt for Windows built once into a cache outside the checkout) smoke-tested
+# under wine on a private display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,3 +44,7 @@ ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
 
 echo "== Windows build under wine =="
 ./scripts/windows-tests.sh
+
+echo "== Windows zip, smoke test under wine =="
+./scripts/windows.sh
+./scripts/windows-smoke.sh
