@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (every test with windows also
 # once on a screen scaled to 150 %), the link and session tests without
 # windows under ThreadSanitizer, short runs of the fuzz targets, and the
-# Windows build's tests under wine.
+# Windows build's tests under wine, and the Debian package installed into a
+# clean Debian 12 root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,3 +43,6 @@ ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
 
 echo "== Windows build under wine =="
 ./scripts/windows-tests.sh
+
+echo "== Debian package, installed into a clean Debian 12 root =="
+./scripts/package-test.sh
