@@ -9,9 +9,9 @@
 # The clean root is a minbase debootstrap from the machine's own apt mirror,
 # with the machine's apt sources and package lists. It is made once and kept
 # as a tarball in ~/.cache/varnok (VARNOK_CACHE), named after the suite and
-# the date of the mirror's Release file; later runs unpack it. The packages
-# apt downloads into the root are kept beside it for the next run. Needs
-# root: runs through sudo otherwise.
+# the date of the newest Release file of those sources; later runs unpack
+# it. The packages apt downloads into the root are kept beside it for the
+# next run. Needs root: runs through sudo otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -104,12 +104,18 @@ if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
     mirror="$(awk -v suite="$suite" '$1 == "deb" && $3 == suite { print $2; exit }' /etc/apt/sources.list)"
 fi
 [ -n "$mirror" ] || { echo "no apt source for $suite on this machine" >&2; exit 1; }
-# The mirror's date, from the Release file apt last fetched from it.
-release="/var/lib/apt/lists/$(sed -e 's|^[a-z]*://||' -e 's|/*$||' -e 's|/|_|g' <<<"$mirror")_dists_${suite}_InRelease"
+# The date of the newest Release file apt last fetched for the machine's
+# sources, which the root takes over with their package lists: when the
+# machine's lists move on (a point release, a security update), a root with
+# the old lists would ask the mirror for packages it no longer has.
+newest=0
+for release in /var/lib/apt/lists/*_InRelease; do
+    [ -f "$release" ] || continue
+    stamp="$(date -u -d "$(sed -n 's/^Date: //p' "$release" | head -n 1)" +%s 2>/dev/null || echo 0)"
+    if [ "$stamp" -gt "$newest" ]; then newest="$stamp"; fi
+done
 mirror_date="undated"
-if [ -f "$release" ]; then
-    mirror_date="$(date -u -d "$(sed -n 's/^Date: //p' "$release" | head -n 1)" +%Y%m%d)"
-fi
+if [ "$newest" -gt 0 ]; then mirror_date="$(date -u -d "@$newest" +%Y%m%dT%H%M)"; fi
 cache="${VARNOK_CACHE:-$HOME/.cache/varnok}"
 tarball="$cache/$suite-minbase-$mirror_date.tar"
 archives="$cache/$suite-apt-archives"
@@ -157,6 +163,7 @@ if [ ! -f "$tarball" ]; then
     in_root apt-get clean
     unmount_all
     tar -C "$root" --numeric-owner -cf "$tarball.part" .
+    rm -f "$cache/$suite-minbase-"*.tar
     mv "$tarball.part" "$tarball"
     phase "root made"
 else

@@ -75,7 +75,10 @@ private:
     void Step() {
         QWidget* window = MainWindow();
         if (window == nullptr) {
-            if (clock.elapsed() > kConnectLimitMs) Fail("no main window");
+            if (clock.elapsed() > kConnectLimitMs) {
+                timer.stop();
+                Fail("no main window");
+            }
             return;
         }
         switch (stage) {
