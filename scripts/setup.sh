@@ -12,6 +12,7 @@ packages=(
     xvfb openbox x11-utils
     googletest g++-mingw-w64-x86-64-posix wine wine64
     dpkg-dev xdotool x11-apps netpbm
+    debootstrap desktop-file-utils appstream man-db
 )
 
 missing=()

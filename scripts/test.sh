@@ -3,9 +3,10 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (every test with windows also
 # once on a screen scaled to 150 %), the link and session tests without
 # windows under ThreadSanitizer, short runs of the fuzz targets, and the
-# Windows build's tests under wine, and the Windows zip of both programs
-# (Qt for Windows built once into a cache outside the checkout) smoke-tested
-# under wine on a private display.
+# Windows build's tests under wine, the Windows zip of both programs (Qt for
+# Windows built once into a cache outside the checkout) smoke-tested under
+# wine on a private display, and the Debian package installed into a clean
+# Debian 12 root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,3 +49,6 @@ echo "== Windows build under wine =="
 echo "== Windows zip, smoke test under wine =="
 ./scripts/windows.sh
 ./scripts/windows-smoke.sh
+
+echo "== Debian package, installed into a clean Debian 12 root =="
+./scripts/package-test.sh
