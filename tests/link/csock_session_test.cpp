@@ -125,7 +125,9 @@ TEST(CSockSessionOverPty, DisconnectDropsUnsentReadsSoTheStopGoesOutAtSessionSpe
         }
     }
     EXPECT_LT(reads, 20) << "queued reads were sent after the disconnect began";
-    EXPECT_EQ(s.sock.QueueDepth(), 0);
+    // Nothing is left queued but, when the port closed before the unit's
+    // answer came, StopCommunication itself; the next connect discards it.
+    EXPECT_LE(s.sock.QueueDepth(), 1);
 
     // The next session polls again.
     ASSERT_EQ(s.sock.OpenSession(s.peer.SlavePath(), 57600), 1);
