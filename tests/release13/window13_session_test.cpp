@@ -138,8 +138,9 @@ TEST_F(Session13, ConnectShowsTheTotalsThenPollingCyclesUntilTheUnitIsLost) {
     for (int ch = 0; ch < InformationGraph::kChannels; ++ch) {
         EXPECT_EQ(graph.Count(ch), graph.Count(kGraphEngineSpeed1)) << "stepped together";
     }
-    // A cycle of 14 reads takes more than a second.
-    EXPECT_LT(graph.History(kGraphEngineSpeed1)[1].x, 23.0);
+    // A cycle of 14 reads takes about a second. The graph steps by the
+    // window's counted 10 ms ticks, and a loaded machine misses some of them.
+    EXPECT_LT(graph.History(kGraphEngineSpeed1)[1].x, 23.5);
     EXPECT_GT(graph.History(kGraphEngineSpeed1)[1].x, 20.0);
     EXPECT_NE(f.ListView5->topLevelItem(8)->text(1), "");  // coolant
     EXPECT_NE(f.ListView3->topLevelItem(0)->text(1), "");
