@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer (every test with windows also
-# once on a screen scaled to 150 %), the link and session tests without
-# windows under ThreadSanitizer, short runs of the fuzz targets, and the
-# Windows build's tests under wine, the Windows zip of both programs (Qt for
-# Windows built once into a cache outside the checkout) smoke-tested under
-# wine on a private display, and the Debian package installed into a clean
-# Debian 12 root.
+# once on a screen scaled to 150 %), every test again under ThreadSanitizer
+# (the windows' sessions and fault scenarios included), short runs of the
+# fuzz targets, the Windows build's tests under wine, the Windows zip of
+# both programs (Qt for Windows built once into a cache outside the
+# checkout) smoke-tested under wine on a private display, and the Debian
+# package installed into a clean Debian 12 root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,11 +32,14 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=address -DVARNOK_BUI
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosan
 
-echo "== ThreadSanitizer (link and session) =="
-build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=thread -DVARNOK_BUILD_GUI=OFF \
-    -DVARNOK_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L 'link|session'
+echo "== ThreadSanitizer: the link, the sessions, both windows and the fault scenarios =="
+build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=thread -DVARNOK_BUILD_BENCH=OFF
+# Qt comes from Debian, not built for ThreadSanitizer: its own threads (the
+# image thread pool) allocate and free under Qt's locks, which the checker
+# cannot see. ignore_noninstrumented_modules leaves out only the calls made
+# from inside Qt's libraries; every access made by our code is still checked.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE nosan
 
 echo "== fuzz targets, short runs over the seed corpus =="
 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVARNOK_FUZZ=ON \
