@@ -132,6 +132,14 @@ void UnitProcess::Stop() {
     pid = -1;
 }
 
+bool UnitProcess::Command(const std::string& line) {
+    if (pid <= 0 || commands < 0) {
+        return false;
+    }
+    const std::string text = line + '\n';
+    return write(commands, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 double UnitProcess::CpuSeconds() const {
     if (pid <= 0) {
         return 0;

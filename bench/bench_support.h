@@ -48,6 +48,9 @@ public:
 
     bool Start(std::string& error);
     void Stop();
+    // Sends one line of varnok-unit's commands (e.g. "silent", "talk") to its
+    // standard input; its reply is not read. False when it is not running.
+    bool Command(const std::string& line);
     // "pts/N", as typed in the program's port box.
     const std::string& PortName() const { return portName; }
     // "/dev/pts/N".
