@@ -13,7 +13,12 @@
 //   that only that view polls (the idle speed), and from going back to the
 //   Information view to its first value of its own (the supply voltage);
 // - CPU of the whole process per second of wall time in the Information
-//   view at 800 x 600.
+//   view at 800 x 600;
+// - "Обновить" in the Errors view chosen straight after the Information
+//   view: how long the main thread waits in the click (its reads are waited
+//   for, behind the polling reads still queued), and the queue's depth when
+//   it was clicked; then how long the queue took to drain in the Errors
+//   view, and "Обновить" once more with the queue empty.
 //
 // Options: --seconds S (default 10 a profile), --adapter NAME (only that one).
 #include <QApplication>
@@ -27,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -74,6 +80,10 @@ struct Figures {
     double toSettingsMs = -1;
     double toInformationMs = -1;
     double cpuPercent = 0;
+    double refreshMs = -1;
+    int refreshQueue = 0;
+    double drainMs = -1;
+    double drainedRefreshMs = -1;
 };
 
 bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
@@ -101,12 +111,11 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
     };
     QObject::connect(&form, &TForm1::ObjectRead, [&](std::uint16_t object, std::uint16_t offset) {
         const auto now = BenchClock::now();
-        for (const DataObject* data : {&objects::kEngineSpeedN1, &objects::kIdleSpeed,
-                                       &objects::kSupplyVoltage}) {
+        for (const DataObject* data :
+             {&objects::kEngineSpeedN1, &objects::kIdleSpeed, &objects::kSupplyVoltage}) {
             if (data->object == object && data->offset == offset) latest[data] = now;
         }
-        if (object == objects::kEngineSpeedN1.object &&
-            offset == objects::kEngineSpeedN1.offset) {
+        if (object == objects::kEngineSpeedN1.object && offset == objects::kEngineSpeedN1.offset) {
             ++n1Values;
         }
     });
@@ -146,6 +155,20 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
     RunUntil(60, after(objects::kSupplyVoltage, from));
     figures.toInformationMs = Millis(last(objects::kSupplyVoltage) - from);
 
+    RunUntil(2);
+    form.N7->trigger();
+    figures.refreshQueue = sock.QueueDepth();
+    from = BenchClock::now();
+    form.Button2->click();
+    figures.refreshMs = Millis(BenchClock::now() - from);
+    // Again once the Errors view, which polls nothing, has let the queue drain.
+    from = BenchClock::now();
+    RunUntil(60, [&sock] { return sock.QueueDepth() == 0; });
+    figures.drainMs = Millis(BenchClock::now() - from);
+    from = BenchClock::now();
+    form.Button2->click();
+    figures.drainedRefreshMs = Millis(BenchClock::now() - from);
+
     const bool stayed = form.isConnected == 1;
     form.Button1->click();
     if (!stayed) std::fprintf(stderr, "%s: the session was lost\n", profile.c_str());
@@ -176,11 +199,13 @@ int main(int argc, char** argv) {
     QTemporaryDir settingsFolder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
 
-    std::printf("6. The window behind each adapter and unit, Information view at 800 x 600, "
-                "%.0f s each\n",
-                seconds);
+    std::printf(
+        "6. The window behind each adapter and unit, Information view at 800 x 600, "
+        "%.0f s each\n",
+        seconds);
     std::printf("  %-10s %11s %13s %9s %11s %11s %7s\n", "profile", "connect ms", "ticks skipped",
                 "n1 /s", "to Settings", "to Inform.", "CPU %");
+    std::vector<std::pair<const char*, Figures>> runs;
     for (const varnok::unit::AdapterProfile& profile : varnok::unit::AdapterProfiles()) {
         if (!only.empty() && only != profile.name) continue;
         Figures f;
@@ -188,6 +213,15 @@ int main(int argc, char** argv) {
         std::printf("  %-10s %11.0f %6d of %-4d %9.2f %8.0f ms %8.0f ms %7.2f\n", profile.name,
                     f.connectMs, f.skipped, f.ticks, f.n1PerSecond, f.toSettingsMs,
                     f.toInformationMs, f.cpuPercent);
+        runs.emplace_back(profile.name, f);
+    }
+    std::printf(
+        "   \"Обновить\" in the Errors view chosen straight after the Information view: the\n"
+        "   main thread's wait, the reads queued at the click; the queue drained in the\n"
+        "   Errors view, and the wait for \"Обновить\" then\n");
+    for (const auto& [name, f] : runs) {
+        std::printf("  %-10s %8.0f ms (%2d queued), drained after %6.0f ms, then %6.0f ms\n", name,
+                    f.refreshMs, f.refreshQueue, f.drainMs, f.drainedRefreshMs);
     }
     return 0;
 }
