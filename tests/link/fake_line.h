@@ -11,6 +11,7 @@
 // thread sleeps on the clock drives the line: one thread at a time.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -86,9 +87,12 @@ public:
     FakeUnitLine(const FakeUnitLine&) = delete;
     FakeUnitLine& operator=(const FakeUnitLine&) = delete;
 
-    // Runs everything that is owed without moving time.
+    // Runs everything that is owed without moving time: rounds of transmit
+    // steps, the unit, receive steps and the worker step, until a round
+    // changes nothing (at most 8).
     void Settle() {
         for (int round = 0; round < 8; ++round) {
+            const auto before = Progress();
             Pump();
             ServeUnit();
             while (!port.incoming.empty()) {
@@ -100,6 +104,7 @@ public:
             }
             if (workerStep) workerStep();
             Pump();
+            if (Progress() == before) return;
         }
     }
 
@@ -137,8 +142,18 @@ public:
 protected:
     // The link object's worker step, run after the unit's bytes were received.
     std::function<void()> workerStep;
+    // What the worker step has done so far, in a number that changes with
+    // every entry it takes or finishes (e.g. the queue's depth).
+    std::function<std::uint64_t()> workerProgress;
 
 private:
+    // Everything a round of Settle can change.
+    std::array<std::uint64_t, 5> Progress() const {
+        return {port.written.size(), port.incoming.size(), seen.size(),
+                static_cast<std::uint64_t>(port.transmitOwed),
+                workerProgress ? workerProgress() : 0};
+    }
+
     int ticks = 0;
     std::deque<std::pair<int, std::vector<std::uint8_t>>> delayed;
 
@@ -183,6 +198,9 @@ public:
             notifications.emplace_back(object, offset);
         });
         workerStep = [this] { sock->WorkerStep(); };
+        workerProgress = [this] {
+            return static_cast<std::uint64_t>(sock->QueueDepth()) << 32 | notifications.size();
+        };
     }
 
     ~FakeLine() {
