@@ -11,30 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fuzz/guarded.h"
 #include "tests/link/fake_line.h"
 
-namespace {
-
-constexpr std::uint8_t kGuard = 0xA5;
-constexpr std::size_t kSlack = 16;
-
-// A caller's buffer with guard bytes on both sides.
-struct Guarded {
-    explicit Guarded(std::size_t length) : bytes(length + 2 * kSlack, kGuard), size(length) {}
-    std::uint8_t* Data() { return bytes.data() + kSlack; }
-    bool Intact() const {
-        for (std::size_t i = 0; i < kSlack; ++i) {
-            if (bytes[i] != kGuard || bytes[kSlack + size + i] != kGuard) return false;
-        }
-        return true;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::size_t size;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using varnok::test::Guarded;
     if (size < 1) return 0;
     std::vector<std::vector<std::uint8_t>> answers;
     for (std::size_t i = 1; i < size;) {
