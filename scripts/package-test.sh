@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package (scripts/package.sh), checks its desktop entries,
+# Builds the Debian package (scripts/package.sh, with this script's
+# arguments, e.g. --from build), checks its desktop entries,
 # metainfo and manual page, and installs it with
 # `apt-get install ./varnok_<version>_amd64.deb` into a clean Debian 12
 # root. There the installed varnok-unit serves a pseudo-terminal and the
@@ -27,7 +28,7 @@ phase() {  # phase <what was done>
 }
 
 ./scripts/setup.sh
-./scripts/package.sh
+./scripts/package.sh "$@"
 debs=(dist/varnok_*_amd64.deb)
 [ "${#debs[@]}" -eq 1 ] || { echo "expected one package in dist/, found: ${debs[*]}" >&2; exit 1; }
 deb="${debs[0]}"
