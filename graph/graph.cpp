@@ -222,9 +222,8 @@ const QImage& CGraph::Compose(bool rebuild) {
     const auto deviceExtent = [ratio](int logical) {
         return static_cast<int>(std::ceil(logical * ratio - 1e-6));
     };
-    const QSize size = width > 0 && height > 0
-                           ? QSize(deviceExtent(width), deviceExtent(height))
-                           : QSize();
+    const QSize size =
+        width > 0 && height > 0 ? QSize(deviceExtent(width), deviceExtent(height)) : QSize();
     if (size.isEmpty()) {
         backgroundBitmap = QImage();
         picture_ = QImage();
@@ -262,8 +261,7 @@ const QImage& CGraph::Compose(bool rebuild) {
     // device pixels), so outside it the picture still holds the background
     // from the last whole copy: only the plot rectangle has to be copied again.
     const QRect plot =
-        DeviceRect(QRect(plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop),
-                       ratio) &
+        DeviceRect(QRect(plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop), ratio) &
         picture_.rect();
     if (pictureHoldsBackground_ && backgroundValid &&
         backgroundBitmap.cacheKey() == copiedBackground_) {

@@ -1,6 +1,6 @@
-#include "link/device_path.h"
-
 #include <charconv>
+
+#include "link/device_path.h"
 
 namespace varnok {
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer (every test with windows also
-# once on a screen scaled to 150 %), every test again under ThreadSanitizer
-# (the windows' sessions and fault scenarios included), short runs of the
-# fuzz targets, the Windows build's tests under wine, the Windows zip of
-# both programs (Qt for Windows built once into a cache outside the
-# checkout) smoke-tested under wine on a private display, and the Debian
-# package installed into a clean Debian 12 root.
+# Sets up, builds and runs every test: the format check, the normal build,
+# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (every
+# test with windows also once on a screen scaled to 150 %), every test again
+# under ThreadSanitizer (the windows' sessions and fault scenarios included),
+# short runs of the fuzz targets, the Windows build's tests under wine, the
+# Windows zip of both programs (Qt for Windows built once into a cache
+# outside the checkout) smoke-tested under wine on a private display, and
+# the Debian package installed into a clean Debian 12 root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +35,9 @@ build() {  # build <dir> <cmake options...>
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
+
+stage "format"
+./scripts/format-check.sh
 
 stage "normal build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo

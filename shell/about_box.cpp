@@ -65,9 +65,9 @@ TForm3::TForm3(QAction* browseUrl1, QAction* browseUrl2, QWidget* parent)
     GroupBox2->setObjectName("GroupBox2");
     GroupBox2->setGeometry(16, 8, 200, 181);
 
-    Label1 = new QLabel(
-        QString("%1\nВерсия %2, %3").arg(kProgramCaption, kProgramVersion, kProgramDate),
-        GroupBox2);
+    Label1 =
+        new QLabel(QString("%1\nВерсия %2, %3").arg(kProgramCaption, kProgramVersion, kProgramDate),
+                   GroupBox2);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setGeometry(8, 16, 184, 36);

@@ -382,8 +382,8 @@ TEST_P(ScaledGraph, RedrawAfterNewPointsEqualsAFreshPicture) {
     const QImage redrawn = graph->Compose(false).copy();
     // The plot rectangle, give or take the pixel a fractional ratio rounds away.
     const QRect changed = graph->ChangedRect();
-    EXPECT_TRUE(changed.contains(Plot())) << changed.x() << "," << changed.y() << " "
-                                          << changed.width() << "x" << changed.height();
+    EXPECT_TRUE(changed.contains(Plot()))
+        << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
     EXPECT_TRUE(Plot().adjusted(-1, -1, 1, 1).contains(changed));
     EXPECT_EQ(redrawn, graph->Compose(true));
     EXPECT_EQ(graph->ChangedRect(), QRect(0, 0, 400, 300));

@@ -8,8 +8,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QtMath>
 #include <QWidget>
+#include <QtMath>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -38,9 +38,9 @@ testing::AssertionResult ShowsPicture(QWidget& view, const QImage& picture) {
     const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (shown.isNull() || shown.width() > picture.width() || shown.height() > picture.height() ||
         shown.width() < picture.width() - 1 || shown.height() < picture.height() - 1) {
-        return testing::AssertionFailure() << "view " << shown.width() << " x " << shown.height()
-                                           << ", picture " << picture.width() << " x "
-                                           << picture.height();
+        return testing::AssertionFailure()
+               << "view " << shown.width() << " x " << shown.height() << ", picture "
+               << picture.width() << " x " << picture.height();
     }
     if (shown != picture.copy(QRect(QPoint(), shown.size()))) {
         return testing::AssertionFailure() << "the view shows another picture";

@@ -26,7 +26,8 @@ namespace {
 // Every profile varnok-unit knows, on a line of real speed.
 std::vector<std::string> ProfileNames() {
     std::vector<std::string> names;
-    for (const unit::AdapterProfile& profile : unit::AdapterProfiles()) names.push_back(profile.name);
+    for (const unit::AdapterProfile& profile : unit::AdapterProfiles())
+        names.push_back(profile.name);
     return names;
 }
 
@@ -118,8 +119,8 @@ TEST_P(AdapterProfile, WholeSessionKeepsItsTextsAndSendsEveryRequestOnce) {
     QTest::keyClicks(form->Edit4, QString::number(idle));
     QTest::keyClick(form->Edit4, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return UnitValue(1009, 2) == idle; }, Patience()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Edit4->text() == QString::number(idle); },
-                                Patience()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->Edit4->text() == QString::number(idle); }, Patience()));
 
     // Back to the Information view, still connected: the watchdog never
     // took the session down.
@@ -167,8 +168,8 @@ TEST_P(AdapterProfile13, SessionKeepsItsTextsAndSendsEveryRequestOnce) {
 
     form.SpeedButton2->click();
     form.Button2->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ListView1->topLevelItemCount() == 1; },
-                                patience));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form.ListView1->topLevelItemCount() == 1; }, patience));
     EXPECT_EQ(form.ListView1->topLevelItem(0)->text(2), "Ошибка ");
 
     form.SpeedButton1->click();

@@ -54,8 +54,8 @@ void ExpectGraphAtRatio(const InformationGraph& graph, qreal ratio) {
     const QRect area = graph.GraphArea();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.devicePixelRatio(), ratio);
-    EXPECT_EQ(picture.size(), QSize(qCeil(area.width() * ratio - 1e-6),
-                                    qCeil(area.height() * ratio - 1e-6)));
+    EXPECT_EQ(picture.size(),
+              QSize(qCeil(area.width() * ratio - 1e-6), qCeil(area.height() * ratio - 1e-6)));
 }
 
 // The engine's stop question, shown for real and closed by the user.

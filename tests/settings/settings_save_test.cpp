@@ -100,8 +100,8 @@ TEST_F(SaveSettingsTest, EngineRunningOkStopsTheEngineThenStores) {
 TEST_F(SaveSettingsTest, EngineThatNeverStopsTimesOutWithoutStoring) {
     SetEngineRunning(1);
     Save();
-    EXPECT_EQ(test::SeenHex(line), (Seen{kStopRequest} + Repeated(kReadEngine, kStopChecks + 1) +
-                                    Seen{kNoStopRequest}));
+    EXPECT_EQ(test::SeenHex(line),
+              (Seen{kStopRequest} + Repeated(kReadEngine, kStopChecks + 1) + Seen{kNoStopRequest}));
     ASSERT_EQ(boxes.shown.size(), 2U);
     ExpectQuestion(boxes.shown[0]);
     EXPECT_EQ(boxes.shown[1].text, "Таймаут остановки двигателя");

@@ -59,8 +59,8 @@ TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
     window.show();
     ASSERT_TRUE(Framed(window)) << "no window manager framed the window";
     // The placement is made again once the frame is known.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().size() == QSize(800, 600); },
-                                10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.frameGeometry().size() == QSize(800, 600); }, 10000))
         << Text(window.frameGeometry());
     ExpectCentred(window);
 

@@ -13,8 +13,8 @@
 #include "shell/about_box.h"
 #include "shell/main_form.h"
 #include "tests/shell/qt_print.h"
-#include "tests/support/screenshot.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/screenshot.h"
 
 namespace varnok {
 namespace {

@@ -22,7 +22,6 @@ constexpr std::uint8_t kKeyByte2 = 0x8F;
 // The one local identifier the unit answers: speed, coolant and supply.
 constexpr std::uint8_t kEngineSummary = 0x01;
 
-
 void PutWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
     out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
