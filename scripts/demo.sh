@@ -50,11 +50,11 @@ if [ "$window" -eq 1 ] && [ "${VARNOK_RELEASE:-}" = 13 ]; then
     ./build/release13/varnok13
 elif [ "$window" -eq 1 ]; then
     export XDG_CONFIG_HOME="$work/config"
-    ./build/tools/virtual-unit/varnok-demo-options "$port"
+    ./build/tools/demo/varnok-demo-options "$port"
     echo "varnok-unit serves port $port. Press \"Подключить\" in Varnok; closing the window ends the demo."
     ./build/shell/varnok
 else
     echo "No display: a scripted session stands in for the window."
     echo "varnok-unit serves port $port (frames on the line: rx from the program, tx from the unit)"
-    ./build/tools/virtual-unit/varnok-unit-demo "$port"
+    ./build/tools/demo/varnok-unit-demo "$port"
 fi

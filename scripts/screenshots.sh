@@ -86,7 +86,7 @@ unit() { echo "$*" >&7; }
 
 # --- the program, with the unit's port in its port box ---
 export XDG_CONFIG_HOME="$work/config"
-./build/tools/virtual-unit/varnok-demo-options "$port"
+./build/tools/demo/varnok-demo-options "$port"
 QT_QPA_PLATFORM=xcb VARNOK_PLACES_FILE="$work/places" \
     LD_PRELOAD="$PWD/build/tools/screenshots/libvarnok_widget_places.so" \
     ./build/shell/varnok >"$work/varnok.out" 2>&1 &
