@@ -16,61 +16,13 @@
 #include <mutex>
 
 #include "link/native_serial_channel.h"
+#include "link/posix_line.h"
 
 namespace varnok {
 
 namespace {
 
 constexpr long kTickNanoseconds = 10'000'000;
-
-bool BaudToSpeed(std::uint32_t baud, speed_t& speed) {
-    switch (baud) {
-        case 1200:
-            speed = B1200;
-            return true;
-        case 2400:
-            speed = B2400;
-            return true;
-        case 4800:
-            speed = B4800;
-            return true;
-        case 9600:
-            speed = B9600;
-            return true;
-        case 19200:
-            speed = B19200;
-            return true;
-        case 38400:
-            speed = B38400;
-            return true;
-        case 57600:
-            speed = B57600;
-            return true;
-        case 115200:
-            speed = B115200;
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool SetLineParameters(int fd, std::uint32_t baud) {
-    speed_t speed{};
-    termios tio{};
-    if (!BaudToSpeed(baud, speed) || tcgetattr(fd, &tio) != 0) {
-        return false;
-    }
-    cfmakeraw(&tio);  // 8 data bits, no parity, binary, no echo, no XON/XOFF
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
-        return false;
-    }
-    return tcsetattr(fd, TCSANOW, &tio) == 0;
-}
 
 void RaiseModemLines(int fd) {
     // A device without modem lines (a pseudo-terminal) refuses this; the
@@ -164,7 +116,7 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
         port = -1;
     } else {
         errno = 0;
-        if (!SetLineParameters(port, baud)) {
+        if (!posix_line::SetRawLine(port, baud)) {
             fail(FailureOf(errno));
         }
         RaiseModemLines(port);
@@ -205,15 +157,7 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
 }
 
 int PosixSerialChannel::SerialSetBaud(std::uint32_t baud) {
-    speed_t speed{};
-    termios tio{};
-    if (port < 0 || !BaudToSpeed(baud, speed) || tcgetattr(port, &tio) != 0) {
-        return 0;
-    }
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
-        return 0;
-    }
-    return tcsetattr(port, TCSANOW, &tio) == 0 ? 1 : 0;
+    return port >= 0 && posix_line::SetBaud(port, baud) ? 1 : 0;
 }
 
 void PosixSerialChannel::SerialClose() {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "link/device_path.h"
+#include "link/posix_line.h"
 #include "link/posix_serial_channel.h"
 #include "tests/support/port_fault.h"
 #include "tests/support/pty_pair.h"
@@ -68,6 +69,27 @@ TEST(SerialChannel, MissingPortFailsAndClosesCleanly) {
     EXPECT_FALSE(channel.LinkThreadRunning());
     EXPECT_EQ(OpenDescriptors(), before);
     channel.SerialClose();  // closing twice is harmless
+}
+
+TEST(SerialLine, EveryRateMapsToItsSpeedConstantAndBackOthersAreRefused) {
+    const std::pair<std::uint32_t, speed_t> table[] = {
+        {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    };
+    for (const auto& [baud, code] : table) {
+        speed_t speed = B0;
+        EXPECT_TRUE(posix_line::SpeedOf(baud, speed)) << baud;
+        EXPECT_EQ(speed, code) << baud;
+        EXPECT_EQ(posix_line::BaudOf(code), baud);
+    }
+    for (const std::uint32_t baud : {0u, 10400u, 57601u, 230400u}) {
+        speed_t speed = B0;
+        EXPECT_FALSE(posix_line::SpeedOf(baud, speed)) << baud;
+    }
+    EXPECT_EQ(posix_line::BaudOf(B0), 0u);
+    EXPECT_EQ(posix_line::BaudOf(B230400), 0u);
+    EXPECT_FALSE(posix_line::SetBaud(-1, 9600));
+    EXPECT_EQ(posix_line::LineBaud(-1), 0u);
 }
 
 TEST(SerialChannel, OpensRawEightNOneAndKeepsItAcrossABaudChange) {

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "link/posix_line.h"
+
 namespace varnok::test {
 
 PtyPair::PtyPair() {
@@ -22,11 +24,7 @@ PtyPair::PtyPair() {
     slavePath = name;
     slaveHold = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     // The master side passes bytes through unchanged.
-    termios tio{};
-    if (tcgetattr(master, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(master, TCSANOW, &tio);
-    }
+    posix_line::SetRawMode(master);
 }
 
 PtyPair::~PtyPair() {

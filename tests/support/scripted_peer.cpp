@@ -8,26 +8,12 @@
 #include <numeric>
 
 #include "link/frame.h"
+#include "link/posix_line.h"
 
 namespace varnok::test {
 
 std::uint32_t LineBaud(int master) {
-    termios tio{};
-    if (tcgetattr(master, &tio) != 0) return 0;
-    switch (cfgetospeed(&tio)) {
-        case B9600:
-            return 9600;
-        case B19200:
-            return 19200;
-        case B38400:
-            return 38400;
-        case B57600:
-            return 57600;
-        case B115200:
-            return 115200;
-        default:
-            return 0;
-    }
+    return posix_line::LineBaud(master);
 }
 
 ScriptedPeer::ScriptedPeer(Script s, bool e) : script(std::move(s)), echo(e) {

@@ -9,29 +9,9 @@
 #include <cerrno>
 
 #include "link/frame.h"
+#include "link/posix_line.h"
 
 namespace varnok::test {
-
-namespace {
-
-speed_t Code(std::uint32_t baud) {
-    switch (baud) {
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        default:
-            return B0;
-    }
-}
-
-}  // namespace
 
 ProgramPort::ProgramPort(const std::string& path, std::uint32_t baud) {
     fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -39,12 +19,7 @@ ProgramPort::ProgramPort(const std::string& path, std::uint32_t baud) {
         return;
     }
     ioctl(fd, TIOCEXCL);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tcsetattr(fd, TCSANOW, &tio);
-    SetBaud(baud);
+    posix_line::SetRawLine(fd, baud);
     tcflush(fd, TCIOFLUSH);
 }
 
@@ -60,9 +35,7 @@ void ProgramPort::Close() {
 }
 
 bool ProgramPort::SetBaud(std::uint32_t baud) {
-    termios tio{};
-    return fd >= 0 && tcgetattr(fd, &tio) == 0 && cfsetispeed(&tio, Code(baud)) == 0 &&
-           cfsetospeed(&tio, Code(baud)) == 0 && tcsetattr(fd, TCSANOW, &tio) == 0;
+    return posix_line::SetBaud(fd, baud);
 }
 
 void ProgramPort::Write(const std::vector<std::uint8_t>& bytes) {

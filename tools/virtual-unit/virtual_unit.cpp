@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "link/frame.h"
+#include "link/posix_line.h"
 #include "link/services.h"
 
 namespace varnok::unit {
@@ -25,47 +26,6 @@ namespace {
 constexpr std::chrono::milliseconds kClosedPortPoll{10};
 // Longest sleep when nothing is due: bounds how late a session time-out is noticed.
 constexpr std::chrono::milliseconds kIdlePoll{100};
-
-struct Speed {
-    speed_t code;
-    std::uint32_t baud;
-};
-constexpr Speed kSpeeds[] = {
-    {B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
-    {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
-};
-
-std::uint32_t BaudOf(speed_t code) {
-    for (const Speed& s : kSpeeds) {
-        if (s.code == code) return s.baud;
-    }
-    return 0;
-}
-
-bool CodeOf(std::uint32_t baud, speed_t& code) {
-    for (const Speed& s : kSpeeds) {
-        if (s.baud == baud) {
-            code = s.code;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SetRaw(int fd, std::uint32_t baud) {
-    termios tio{};
-    speed_t code{};
-    if (tcgetattr(fd, &tio) != 0 || !CodeOf(baud, code)) {
-        return false;
-    }
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    cfsetispeed(&tio, code);
-    cfsetospeed(&tio, code);
-    return tcsetattr(fd, TCSANOW, &tio) == 0;
-}
 
 void Signal(int fd) {
     const std::uint64_t one = 1;
@@ -120,7 +80,7 @@ bool VirtualUnit::Start(std::string& error) {
     }
     // The line starts raw at 9600 baud; on a pseudo-terminal the program
     // sets its own parameters when it opens its side.
-    if (!SetRaw(port, kLineBaud)) {
+    if (!posix_line::SetRawLine(port, kLineBaud)) {
         error = "cannot set the line parameters of " + devicePath;
         Stop();
         return false;
@@ -167,7 +127,7 @@ std::uint32_t VirtualUnit::LineBaud() const {
     if (pseudoTerminal && port >= 0) {
         termios tio{};
         if (tcgetattr(port, &tio) == 0) {
-            return BaudOf(cfgetospeed(&tio));
+            return posix_line::BaudOf(cfgetospeed(&tio));
         }
     }
     return deviceBaud.load();
@@ -179,14 +139,8 @@ void VirtualUnit::SetDeviceBaud(std::uint32_t baud) {
     }
     // Let the last answer leave at the old speed first.
     tcdrain(port);
-    termios tio{};
-    speed_t code{};
-    if (tcgetattr(port, &tio) == 0 && CodeOf(baud, code)) {
-        cfsetispeed(&tio, code);
-        cfsetospeed(&tio, code);
-        if (tcsetattr(port, TCSANOW, &tio) == 0) {
-            deviceBaud = baud;
-        }
+    if (posix_line::SetBaud(port, baud)) {
+        deviceBaud = baud;
     }
 }
 
