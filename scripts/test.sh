@@ -19,15 +19,31 @@ stage() {  # stage <name>: a header with the time since the command started
     printf '== %s (at %d min %02d s) ==\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
 }
 
-# Qt for Windows is the longest build, and is made only once a machine: when
-# it is missing it builds from the start, in the background at idle
-# priority, in the time the tests below leave the processors unused (they
-# mostly wait for the line). The Windows zip stage waits for it. On its own
-# session, so that a failed stage stops it with all its compilers.
+# Two stages run in the background, each on a session of its own, which the
+# kernel schedules as a group beside the tests (they mostly wait for the
+# line, and leave the processors to it); a failed stage stops them with all
+# their compilers. The stage that needs each one waits for it and shows its
+# output.
+# - The Windows zip (scripts/windows.sh), from the start: Qt for Windows,
+#   the longest build, is made once a machine, then both programs.
+# - The Debian package and its install test, as soon as the normal tree is
+#   built: the package's programs are that build's, their debug information
+#   stripped, and most of the stage waits for the mirror.
 mkdir -p build-logs
-setsid chrt --idle 0 nice -n 19 ./scripts/windows-qt.sh >build-logs/windows-qt.log 2>&1 &
-windows_qt=$!
-trap 'kill -- -"$windows_qt" 2>/dev/null || true' EXIT
+setsid ./scripts/windows.sh >build-logs/windows-zip.log 2>&1 &
+windows_zip=$!
+package=""
+trap 'for job in $windows_zip $package; do kill -- -"$job" 2>/dev/null || true; done' EXIT
+
+finished() {  # finished <pid> <log>: waits for a background stage and shows its output
+    local status=0
+    wait "$1" || status=$?
+    grep -v '^\[[0-9]*/[0-9]*\] ' "$2" || true
+    if [ "$status" -ne 0 ]; then
+        echo "failed with status $status (the whole output: $2)" >&2
+        exit 1
+    fi
+}
 
 build() {  # build <dir> <cmake options...>
     local dir="$1"
@@ -41,6 +57,8 @@ stage "format"
 
 stage "normal build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+setsid ./scripts/package-test.sh --from build >build-logs/package.log 2>&1 &
+package=$!
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer, windows also at 150 %"
@@ -48,6 +66,9 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=address -DVARNOK_BUI
     -DVARNOK_GUI_TEST_SCREEN=scaled-150
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosan
+
+stage "Debian package, installed into a clean Debian 12 root (in the background since the normal build)"
+finished "$package" build-logs/package.log
 
 stage "ThreadSanitizer: the link, the sessions, both windows and the fault scenarios"
 build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=thread -DVARNOK_BUILD_BENCH=OFF
@@ -66,17 +87,7 @@ ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
 stage "Windows build under wine"
 ./scripts/windows-tests.sh
 
-stage "Windows zip, smoke test under wine"
-if ! wait "$windows_qt"; then
-    cat build-logs/windows-qt.log >&2
-    exit 1
-fi
-tail -n 3 build-logs/windows-qt.log
-./scripts/windows.sh
+stage "Windows zip (in the background since the start), smoke test under wine"
+finished "$windows_zip" build-logs/windows-zip.log
 ./scripts/windows-smoke.sh
-
-stage "Debian package, installed into a clean Debian 12 root"
-# From the normal tree, already built: the package's programs are that
-# build's, their debug information stripped.
-./scripts/package-test.sh --from build
 stage "done"
