@@ -84,6 +84,7 @@ struct Figures {
     int refreshQueue = 0;
     double drainMs = -1;
     double drainedRefreshMs = -1;
+    RunConditions::Figures conditions;  // over the whole run of the profile
 };
 
 bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
@@ -93,6 +94,7 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
+    const RunConditions conditions({unit.Pid()});
     Link link;
     PosixSerialChannel channel{link};
     SteadyClock clock;
@@ -171,6 +173,7 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
 
     const bool stayed = form.isConnected == 1;
     form.Button1->click();
+    figures.conditions = conditions.Now();
     if (!stayed) std::fprintf(stderr, "%s: the session was lost\n", profile.c_str());
     return stayed;
 }
@@ -213,6 +216,7 @@ int main(int argc, char** argv) {
         std::printf("  %-10s %11.0f %6d of %-4d %9.2f %8.0f ms %8.0f ms %7.2f\n", profile.name,
                     f.connectMs, f.skipped, f.ticks, f.n1PerSecond, f.toSettingsMs,
                     f.toInformationMs, f.cpuPercent);
+        std::printf("  %-10s %s\n", "", f.conditions.Text().c_str());
         runs.emplace_back(profile.name, f);
     }
     std::printf(

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,33 @@ extern char** environ;
 namespace varnok::bench {
 
 namespace {
+
+struct ProcessStat {
+    double cpuSeconds = 0;  // user and system
+    long majorFaults = 0;
+};
+
+// From /proc/<process>/stat ("self" or a pid); zeros when it is gone.
+ProcessStat ReadProcessStat(const std::string& process) {
+    std::ifstream stat("/proc/" + process + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which ends with the last ')': state is
+    // field 3, majflt 12, utime 14 and stime 15.
+    ProcessStat result;
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 > text.size()) {
+        return result;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && (fields >> field); ++i) {
+        if (i == 12) result.majorFaults = std::strtol(field.c_str(), nullptr, 10);
+        if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    }
+    result.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return result;
+}
 
 // Waits up to `timeout` for the child to end; true when it has been reaped.
 bool Reap(pid_t pid, std::chrono::milliseconds timeout) {
@@ -141,24 +169,7 @@ bool UnitProcess::Command(const std::string& line) {
 }
 
 double UnitProcess::CpuSeconds() const {
-    if (pid <= 0) {
-        return 0;
-    }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which ends with the last ')': state is
-    // field 3, utime 14 and stime 15.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && (fields >> field); ++i) {
-        if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return pid > 0 ? ReadProcessStat(std::to_string(pid)).cpuSeconds : 0;
 }
 
 void LinkWatch::Attach(PosixSerialChannel& channel, Link& link) {
@@ -264,6 +275,89 @@ long ResidentKiB() {
 
 long PeakResidentKiB() {
     return StatusKiB("VmHWM:");
+}
+
+RunConditions::RunConditions(std::vector<pid_t> ownProcesses) : own(std::move(ownProcesses)) {
+    Restart();
+}
+
+void RunConditions::Restart() {
+    start = Take();
+}
+
+RunConditions::Snapshot RunConditions::Take() const {
+    Snapshot snapshot;
+    snapshot.at = BenchClock::now();
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    {
+        // cpu  user nice system idle iowait irq softirq steal guest guest_nice
+        std::ifstream stat("/proc/stat");
+        std::string label;
+        stat >> label;
+        double value[8] = {};
+        for (double& v : value) stat >> v;
+        for (double v : value) snapshot.total += v / tick;
+        snapshot.busy = snapshot.total - (value[3] + value[4]) / tick;
+        snapshot.steal = value[7] / tick;
+    }
+    {
+        std::ifstream vmstat("/proc/vmstat");
+        std::string name;
+        long value = 0;
+        while (vmstat >> name >> value) {
+            if (name == "pgmajfault") snapshot.majorFaults = value;
+        }
+    }
+    const ProcessStat self = ReadProcessStat("self");
+    snapshot.own = self.cpuSeconds;
+    snapshot.ownMajorFaults = self.majorFaults;
+    for (const pid_t process : own) {
+        snapshot.own += ReadProcessStat(std::to_string(process)).cpuSeconds;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command.rfind("kdamond", 0) == 0) snapshot.reclaim += ReadProcessStat(name).cpuSeconds;
+    }
+    return snapshot;
+}
+
+RunConditions::Figures RunConditions::Now() const {
+    const Snapshot now = Take();
+    Figures figures;
+    figures.seconds = std::chrono::duration<double>(now.at - start.at).count();
+    if (std::ifstream loadavg("/proc/loadavg"); loadavg) loadavg >> figures.load;
+    const double total = now.total - start.total;
+    if (total > 0) figures.stealPercent = 100 * (now.steal - start.steal) / total;
+    if (figures.seconds > 0) {
+        // Kernel threads' time is in the machine's busy time; reclaim is
+        // shown on its own and counted among the others.
+        const double others =
+            (now.busy - start.busy) - (now.own - start.own) - (now.steal - start.steal);
+        figures.othersPercent = std::max(0.0, 100 * others / figures.seconds);
+        figures.reclaimPercent = 100 * (now.reclaim - start.reclaim) / figures.seconds;
+    }
+    figures.majorFaults = now.majorFaults - start.majorFaults;
+    figures.ownMajorFaults = now.ownMajorFaults - start.ownMajorFaults;
+    return figures;
+}
+
+bool RunConditions::Figures::Disturbed() const {
+    return stealPercent > 2 || othersPercent > 25 || ownMajorFaults > 0;
+}
+
+std::string RunConditions::Figures::Text() const {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "load %.2f, steal %.1f %%, others %.1f %%, reclaim %.1f %%, major faults %ld "
+                  "(%ld here)%s",
+                  load, stealPercent, othersPercent, reclaimPercent, majorFaults, ownMajorFaults,
+                  Disturbed() ? "  TOO DISTURBED TO QUOTE" : "");
+    return text;
 }
 
 double Percentile(std::vector<double> samples, double p) {

@@ -57,6 +57,7 @@ public:
     std::string DevicePath() const { return "/dev/" + portName; }
     // CPU seconds the unit has used so far (user and system), from /proc.
     double CpuSeconds() const;
+    pid_t Pid() const { return pid; }
 
 private:
     std::vector<std::string> options;
@@ -117,6 +118,54 @@ double AllThreadsCpuSeconds();
 // Resident size now and its peak so far, in KiB (VmRSS and VmHWM).
 long ResidentKiB();
 long PeakResidentKiB();
+
+// What the rest of the machine did while a figure was taken, from /proc:
+// the load average at the end, the share of the processors' time stolen by
+// the host, the share other processes took (this process and the ones named
+// as its own, e.g. varnok-unit, left out), major page faults of the whole
+// machine and of this process, and the share of one processor the kernel's
+// proactive reclaim threads (kdamond) took. A figure taken meanwhile is too
+// disturbed to quote when the host stole more than 2 %, others took more
+// than a quarter of one processor, or this process waited for a page from
+// disk.
+class RunConditions {
+public:
+    struct Figures {
+        double seconds = 0;
+        double load = 0;            // one-minute load average at the end
+        double stealPercent = 0;    // of all processors' time
+        double othersPercent = 0;   // of one processor
+        double reclaimPercent = 0;  // of one processor
+        long majorFaults = 0;       // the whole machine
+        long ownMajorFaults = 0;    // this process
+        bool Disturbed() const;
+        // "load 0.42, steal 0.0 %, others 3.1 %, reclaim 0.8 %, major faults 0 (0 here)",
+        // followed by "  TOO DISTURBED TO QUOTE" when it is.
+        std::string Text() const;
+    };
+
+    // Starts watching; `own` are processes whose CPU time counts as the
+    // benchmark's own.
+    explicit RunConditions(std::vector<pid_t> own = {});
+    void Restart();
+    Figures Now() const;
+
+private:
+    struct Snapshot {
+        BenchClock::time_point at;
+        double busy = 0;   // every processor's non-idle time, seconds
+        double steal = 0;  // seconds
+        double total = 0;  // every processor's time, seconds
+        double own = 0;    // CPU seconds of this process and `own`
+        double reclaim = 0;
+        long majorFaults = 0;
+        long ownMajorFaults = 0;
+    };
+    Snapshot Take() const;
+
+    std::vector<pid_t> own;
+    Snapshot start;
+};
 
 // The p-th percentile (0 to 100) by the nearest rank; 0 for no samples.
 double Percentile(std::vector<double> samples, double p);

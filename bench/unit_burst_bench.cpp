@@ -211,6 +211,7 @@ bool RunProfiles(int bursts) {
             return false;
         }
         QueueFigures figures;
+        const RunConditions conditions({unitProcess.Pid()});
         if (!RunQueue(unitProcess.DevicePath(), count, figures)) return false;
         std::vector<double> s = figures.seconds;
         std::sort(s.begin(), s.end());
@@ -218,6 +219,7 @@ bool RunProfiles(int bursts) {
         std::printf("  %-12s %9.1f %9.1f %9.1f %%  %.1f to %.1f %% (%d bursts)\n", profile.name,
                     limit, rate, 100.0 * rate / limit, 100.0 * kReads / s.back() / limit,
                     100.0 * kReads / s.front() / limit, count);
+        std::printf("  %-12s %s\n", "", conditions.Now().Text().c_str());
     }
     return true;
 }
@@ -276,8 +278,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+        const RunConditions conditions({unit.Pid()});
         if (!RunQueue(unit.DevicePath(), bursts, echoOn)) return 1;
         PrintQueue("1.4 beta queue, CSock (echo on)", echoOn);
+        std::printf("  %-34s %s\n", "", conditions.Now().Text().c_str());
         synchronous = RunSynchronous(unit.DevicePath());
         if (synchronous < 0) {
             std::fprintf(stderr, "a 1.3 read failed\n");
@@ -291,8 +295,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+        const RunConditions conditions({unit.Pid()});
         if (!RunQueue(unit.DevicePath(), bursts, echoOff)) return 1;
         PrintQueue("1.4 beta queue, CSock (echo off)", echoOff);
+        std::printf("  %-34s %s\n", "", conditions.Now().Text().c_str());
     }
     PrintRow("1.3 synchronous Request (echo on)", synchronous, "99 reads one after the other");
     std::printf("   1.4 beta / 1.3: %.1f times the reads a second\n",

@@ -80,7 +80,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         if (arg == "--minutes") {
             options.minutes = value;
         } else if (arg == "--rounds") {
-            options.rounds = static_cast<int>(value);
+            options.rounds = std::max(1, static_cast<int>(value));
         } else if (arg == "--cpu-seconds") {
             options.cpuSeconds = value;
         } else if (arg == "--latency-reads") {
@@ -160,6 +160,7 @@ struct CpuFigure {
     double unitShare = 0;
     double readsPerSecond = 0;
     double paintsPerSecond = 0;
+    RunConditions::Figures conditions;
 };
 
 CpuFigure MeasureCpu(double seconds, Probe& probe, const UnitProcess& unit, LinkWatch& watch) {
@@ -283,17 +284,34 @@ int Run(const Options& options) {
     form.N6Click();
     RunUntil(0.5);
 
-    // 2. Latency.
-    Progress("notification latency");
-    probe.Measure(true);
-    RunUntil(options.latencyReads / 40.0 + 30,
-             [&] { return static_cast<int>(probe.taken.size()) >= options.latencyReads; });
-    probe.Measure(false);
+    // 2. Latency, in rounds.
+    struct LatencyRound {
+        std::vector<double> taken, dispatched;
+        RunConditions::Figures conditions;
+    };
+    std::vector<LatencyRound> latencyRounds;
+    RunConditions conditions({unit.Pid()});
+    for (int round = 0; round < options.rounds; ++round) {
+        Progress("notification latency");
+        const int reads = std::max(1, options.latencyReads / options.rounds);
+        probe.taken.clear();
+        probe.dispatched.clear();
+        conditions.Restart();
+        probe.Measure(true);
+        RunUntil(reads / 40.0 + 30, [&] { return static_cast<int>(probe.taken.size()) >= reads; });
+        probe.Measure(false);
+        latencyRounds.push_back({probe.taken, probe.dispatched, conditions.Now()});
+    }
 
-    // 4. A 1 ms single-shot timer on the main thread, restarted as it fires.
-    Progress("main thread timer");
-    std::vector<double> late;
-    {
+    // 4. A 1 ms single-shot timer on the main thread, restarted as it fires; in rounds.
+    struct TimerRound {
+        std::vector<double> late;
+        RunConditions::Figures conditions;
+    };
+    std::vector<TimerRound> timerRounds;
+    for (int round = 0; round < options.rounds; ++round) {
+        Progress("main thread timer");
+        std::vector<double> late;
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
@@ -303,9 +321,12 @@ int Run(const Options& options) {
             due = BenchClock::now() + std::chrono::milliseconds(1);
             timer.start(1);
         });
+        conditions.Restart();
         due = BenchClock::now() + std::chrono::milliseconds(1);
         timer.start(1);
-        RunUntil(options.timerSeconds);
+        RunUntil(options.timerSeconds / options.rounds);
+        timer.stop();
+        timerRounds.push_back({std::move(late), conditions.Now()});
     }
     const bool connectedThroughout = form.isConnected == 1;
 
@@ -325,11 +346,14 @@ int Run(const Options& options) {
                             {"Information view", 800, 600}};
     std::vector<std::string> names(std::size(scenes));
     std::vector<std::vector<CpuFigure>> rounds(std::size(scenes));
+    RunConditions cpuConditions({unit.Pid()});
     for (int round = 0; round < options.rounds; ++round) {
         for (std::size_t i = 0; i < std::size(scenes); ++i) {
             names[i] = Show(form, scenes[i]);
+            cpuConditions.Restart();
             Progress(names[i].c_str());
             rounds[i].push_back(MeasureCpu(options.cpuSeconds, probe, unit, watch));
+            rounds[i].back().conditions = cpuConditions.Now();
         }
     }
     if (form.isConnected != 1) {
@@ -338,19 +362,29 @@ int Run(const Options& options) {
     }
     form.close();
 
+    std::vector<double> taken, dispatched;
+    for (const LatencyRound& r : latencyRounds) {
+        taken.insert(taken.end(), r.taken.begin(), r.taken.end());
+        dispatched.insert(dispatched.end(), r.dispatched.begin(), r.dispatched.end());
+    }
     std::printf(
-        "2. Notification latency over %zu reads, Information view at 800 x 600, ms "
+        "2. Notification latency over %zu reads in %zu rounds, Information view at 800 x 600, ms "
         "(median / 99th percentile / longest):\n",
-        probe.taken.size());
+        taken.size(), latencyRounds.size());
     std::printf(
         "  answer's last byte at the port to the main thread taking its 1025 event  "
         "%.3f / %.3f / %.3f  (target: 99th below 2)\n",
-        Median(probe.taken), Percentile(probe.taken, 99), Percentile(probe.taken, 100));
+        Median(taken), Percentile(taken, 99), Percentile(taken, 100));
     std::printf(
         "  ... to the end of its dispatch (lists, graph history and redraw)         "
         "%.3f / %.3f / %.3f\n",
-        Median(probe.dispatched), Percentile(probe.dispatched, 99),
-        Percentile(probe.dispatched, 100));
+        Median(dispatched), Percentile(dispatched, 99), Percentile(dispatched, 100));
+    for (std::size_t r = 0; r < latencyRounds.size(); ++r) {
+        const LatencyRound& round = latencyRounds[r];
+        std::printf("    round %zu: %.3f / %.3f / %.3f; %s\n", r + 1, Median(round.taken),
+                    Percentile(round.taken, 99), Percentile(round.taken, 100),
+                    round.conditions.Text().c_str());
+    }
 
     std::printf(
         "3. Cost of being connected: CPU time of the whole program (every thread, "
@@ -362,15 +396,26 @@ int Run(const Options& options) {
     for (std::size_t i = 0; i < std::size(scenes); ++i) {
         PrintCpu(names[i], MedianFigure(rounds[i]),
                  i + 1 == std::size(scenes) ? "(target: below 3 %)" : "");
+        for (std::size_t r = 0; r < rounds[i].size(); ++r) {
+            std::printf("    round %zu: %.2f %%; %s\n", r + 1, 100 * rounds[i][r].processShare,
+                        rounds[i][r].conditions.Text().c_str());
+        }
     }
 
+    std::vector<double> late;
+    for (const TimerRound& r : timerRounds) late.insert(late.end(), r.late.begin(), r.late.end());
     std::printf(
         "4. Main thread: a 1 ms single-shot timer over %.0f s of polling in the "
-        "Information view, %zu firings:\n"
+        "Information view, %zu firings in %zu rounds:\n"
         "  late by %.2f ms at the 99th percentile, %.2f ms at most  (target: never more "
         "than 16)%s\n",
-        options.timerSeconds, late.size(), Percentile(late, 99), Percentile(late, 100),
-        connectedThroughout ? "" : "; the session ended!");
+        options.timerSeconds, late.size(), timerRounds.size(), Percentile(late, 99),
+        Percentile(late, 100), connectedThroughout ? "" : "; the session ended!");
+    for (std::size_t r = 0; r < timerRounds.size(); ++r) {
+        const TimerRound& round = timerRounds[r];
+        std::printf("    round %zu: %.2f / %.2f ms; %s\n", r + 1, Percentile(round.late, 99),
+                    Percentile(round.late, 100), round.conditions.Text().c_str());
+    }
 
     std::printf(
         "5. Memory over %.1f minutes of polling in the Information view at 800 x 600: resident "
