@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -358,6 +359,42 @@ std::string RunConditions::Figures::Text() const {
                   load, stealPercent, othersPercent, reclaimPercent, majorFaults, ownMajorFaults,
                   Disturbed() ? "  TOO DISTURBED TO QUOTE" : "");
     return text;
+}
+
+PageOut::PageOut(std::chrono::milliseconds interval) : every(interval) {
+    thread = std::thread([this] { Run(); });
+}
+
+PageOut::~PageOut() {
+    stop = true;
+    thread.join();
+}
+
+void PageOut::Run() {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    while (!stop.load()) {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            // "start-end perms offset dev inode [path]"
+            if (line.find("[vsyscall]") != std::string::npos ||
+                line.find("[vvar]") != std::string::npos ||
+                line.find("[vdso]") != std::string::npos) {
+                continue;
+            }
+            char* rest = nullptr;
+            const auto start = static_cast<std::uintptr_t>(std::strtoull(line.c_str(), &rest, 16));
+            const auto end = static_cast<std::uintptr_t>(std::strtoull(rest + 1, nullptr, 16));
+            if (end <= start || start % page != 0) continue;
+            if (madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) == 0) {
+                advised.fetch_add(1);
+            }
+        }
+        const auto until = BenchClock::now() + every;
+        while (!stop.load() && BenchClock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 }
 
 double Percentile(std::vector<double> samples, double p) {

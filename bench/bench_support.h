@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/link.h"
@@ -165,6 +166,30 @@ private:
 
     std::vector<pid_t> own;
     Snapshot start;
+};
+
+// Pages this process's memory out every `every`, as a kernel's proactive
+// reclaim does on a machine short of memory: every mapping is handed to
+// madvise(MADV_PAGEOUT) from a thread of its own. Without swap only pages
+// backed by files go (the program's and its libraries' code and read-only
+// data), and come back from disk at their next use: a major page fault.
+class PageOut {
+public:
+    explicit PageOut(std::chrono::milliseconds every);
+    ~PageOut();
+    PageOut(const PageOut&) = delete;
+    PageOut& operator=(const PageOut&) = delete;
+
+    // Mappings handed over so far.
+    long Advised() const { return advised.load(); }
+
+private:
+    void Run();
+
+    std::chrono::milliseconds every;
+    std::atomic<bool> stop{false};
+    std::atomic<long> advised{0};
+    std::thread thread;
 };
 
 // The p-th percentile (0 to 100) by the nearest rank; 0 for no samples.

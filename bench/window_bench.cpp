@@ -27,7 +27,9 @@
 // --latency-reads N (default 3000), --timer-seconds T (default 30),
 // --no-echo (the unit echoes nothing, unlike a K-line adapter: shows what
 // the echo costs the link thread), --adapter NAME (varnok-unit's adapter and
-// unit profile, e.g. ftdi16 or slow-unit).
+// unit profile, e.g. ftdi16 or slow-unit), --page-out-seconds P (the
+// program's pages paged out every P seconds from the connect on, as a
+// machine short of memory does).
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +63,8 @@ struct Options {
     int latencyReads = 3000;
     double timerSeconds = 30;
     bool echo = true;
-    std::string adapter;  // varnok-unit's --adapter profile; empty: its default line
+    std::string adapter;        // varnok-unit's --adapter profile; empty: its default line
+    double pageOutSeconds = 0;  // > 0: the process's pages paged out this often
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -87,6 +91,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.latencyReads = static_cast<int>(value);
         } else if (arg == "--timer-seconds") {
             options.timerSeconds = value;
+        } else if (arg == "--page-out-seconds") {
+            options.pageOutSeconds = value;
         } else {
             return false;
         }
@@ -275,6 +281,11 @@ int Run(const Options& options) {
         return 1;
     }
     const auto connected = BenchClock::now();
+    std::unique_ptr<PageOut> pageOut;
+    if (options.pageOutSeconds > 0) {
+        pageOut = std::make_unique<PageOut>(
+            std::chrono::milliseconds(static_cast<long long>(options.pageOutSeconds * 1000)));
+    }
     long residentAtMinute = 0;
     QTimer::singleShot(60'000, Qt::PreciseTimer, &form,
                        [&residentAtMinute] { residentAtMinute = ResidentKiB(); });
@@ -435,7 +446,8 @@ int main(int argc, char** argv) {
     if (!varnok::bench::ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: window_bench [--minutes M] [--rounds R] [--cpu-seconds S] "
-                     "[--latency-reads N] [--timer-seconds T] [--no-echo] [--adapter NAME]\n");
+                     "[--latency-reads N] [--timer-seconds T] [--no-echo] [--adapter NAME] "
+                     "[--page-out-seconds P]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
