@@ -46,21 +46,23 @@ fi
 
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, ${limit#-}, $jobs targets at a time =="
 status=0
-pids=()
+running=0
 run() {  # run <name>: one target, its output in <name>.log
     "tests/fuzz/${1}_fuzz" "$limit" -max_len=1024 -print_final_stats=1 \
         "tests/fuzz/${1}-found" "../tests/fuzz/corpus/${1}" >"${1}.log" 2>&1
 }
+# The next target starts as soon as any one has finished.
 for name in "${names[@]}"; do
-    run "$name" &
-    pids+=($!)
-    if [ "${#pids[@]}" -ge "$jobs" ]; then
-        wait "${pids[0]}" || status=1
-        pids=("${pids[@]:1}")
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || status=1
+        running=$((running - 1))
     fi
+    run "$name" &
+    running=$((running + 1))
 done
-for pid in "${pids[@]}"; do
-    wait "$pid" || status=1
+while [ "$running" -gt 0 ]; do
+    wait -n || status=1
+    running=$((running - 1))
 done
 
 printf '%-16s %14s %12s %8s %s\n' target executions "per second" kept result
