@@ -3,6 +3,8 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QtGlobal>
+#include <cstdio>
 #include <functional>
 
 namespace varnok::bench {
@@ -20,6 +22,18 @@ inline void RunUntil(double seconds, const std::function<bool()>& done = {}, int
                        &QEventLoop::quit);
     if (done) check.start(checkMs);
     loop.exec();
+}
+
+// Offscreen unless QT_QPA_PLATFORM says otherwise, and only Qt's critical
+// and fatal messages printed: the offscreen platform's notes (no size hints,
+// no runtime folder) are not figures. Called before the application exists.
+inline void QuietOffscreenQt() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        }
+    });
 }
 
 }  // namespace varnok::bench

@@ -320,12 +320,7 @@ int main(int argc, char** argv) {
                      "[--silence-every N] [--sample-seconds S]\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) {
-            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        }
-    });
+    varnok::bench::QuietOffscreenQt();
     varnok::VarnokApplication application(argc, argv);
     return varnok::bench::Run(options);
 }
