@@ -71,6 +71,19 @@ void Link::DropReceived() {
     rx.count = 0;
 }
 
+int Link::ReceiveBytesToCome() const {
+    if (rx.state != 0 || rx.count == 0) {
+        return 0;
+    }
+    // Until the header is in, a length byte of its own may still hold an
+    // earlier frame's value.
+    const int header = FrameHeaderSize(rx.frame);
+    if (rx.count < header && FrameHasLengthByte(rx.frame)) {
+        return header - rx.count;
+    }
+    return std::max(FrameLength(rx.frame) - rx.count, 0);
+}
+
 int Link::LinkSendFrame(std::uint8_t target, std::uint16_t length, const std::uint8_t* data) {
     if (tx.state == 0) {
         return 0;

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
@@ -23,6 +24,10 @@ namespace varnok {
 namespace {
 
 constexpr long kTickNanoseconds = 10'000'000;
+
+std::uint32_t ByteNanoseconds(std::uint32_t baud) {
+    return baud == 0 ? 0 : static_cast<std::uint32_t>(10'000'000'000ULL / baud);
+}
 
 void RaiseModemLines(int fd) {
     // A device without modem lines (a pseudo-terminal) refuses this; the
@@ -141,6 +146,7 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     }
 
     receivedHead = receivedTail = 0;
+    byteNanoseconds = ByteNanoseconds(baud);
     portUsable = port >= 0;
     writeCompleted = false;
     writePending = false;
@@ -157,7 +163,11 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
 }
 
 int PosixSerialChannel::SerialSetBaud(std::uint32_t baud) {
-    return port >= 0 && posix_line::SetBaud(port, baud) ? 1 : 0;
+    if (port < 0 || !posix_line::SetBaud(port, baud)) {
+        return 0;
+    }
+    byteNanoseconds = ByteNanoseconds(baud);
+    return 1;
 }
 
 void PosixSerialChannel::SerialClose() {
@@ -235,6 +245,7 @@ void PosixSerialChannel::StartTransmit() {
 bool PosixSerialChannel::FillReceiveBuffer() {
     const ssize_t n = read(port, received.data(), received.size());
     if (n > 0) {
+        portReads.fetch_add(1, std::memory_order_relaxed);
         receivedHead = 0;
         receivedTail = static_cast<std::size_t>(n);
         return true;
@@ -263,6 +274,9 @@ void PosixSerialChannel::Observe(Step step) {
 }
 
 void PosixSerialChannel::LinkThread() {
+    // The waits for a frame's bytes end a byte's time before its last byte
+    // comes; the kernel's default slack of 50 us would eat into that.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     enum { kPort, kTransmit, kTick, kStop };
     std::array<pollfd, 4> fds{};
     fds[kTransmit] = {transmitEvent, POLLIN, 0};
@@ -270,15 +284,31 @@ void PosixSerialChannel::LinkThread() {
     fds[kStop] = {stopEvent, POLLIN, 0};
     std::uint64_t ticksOwed = 0;
     bool transmitOwed = false;
+    // Bytes of the frame coming in that the link still expects, as of its
+    // last step; 0 while a wait for them found none and no byte has come
+    // since (waitForNextByte).
+    int bytesToCome = 0;
+    bool waitForNextByte = false;
 
     for (;;) {
         const bool haveReceived = receivedHead != receivedTail;
-        const bool readPort = portUsable && !haveReceived;
+        const bool workWaiting = haveReceived || transmitOwed || writeCompleted || ticksOwed > 0;
+        const std::uint32_t byteTime = byteNanoseconds.load(std::memory_order_relaxed);
+        const bool gather = !workWaiting && portUsable && bytesToCome > 1 && byteTime > 0;
+        const bool readPort = portUsable && !haveReceived && !gather;
         const short portEvents = static_cast<short>((readPort ? POLLIN : 0) |
                                                     (portUsable && writePending ? POLLOUT : 0));
-        fds[kPort] = {portEvents != 0 ? port : -1, portEvents, 0};
-        const bool workWaiting = haveReceived || transmitOwed || writeCompleted || ticksOwed > 0;
-        if (poll(fds.data(), fds.size(), workWaiting ? 0 : -1) < 0 && errno != EINTR) {
+        // While gathering the port stays in the set without POLLIN, so that
+        // a hang-up still ends the wait.
+        fds[kPort] = {portEvents != 0 || gather ? port : -1, portEvents, 0};
+        timespec wait{};
+        if (gather) {
+            const auto nanoseconds = static_cast<std::uint64_t>(bytesToCome - 1) * byteTime;
+            wait.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+        }
+        if (ppoll(fds.data(), fds.size(), workWaiting || gather ? &wait : nullptr, nullptr) < 0 &&
+            errno != EINTR) {
             break;
         }
         if (fds[kStop].revents != 0) {
@@ -292,6 +322,15 @@ void PosixSerialChannel::LinkThread() {
             FillReceiveBuffer();
         } else if ((portRevents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             portUsable = false;  // stop polling a port that has gone away
+        } else if (gather) {
+            // A read with nothing to read may return 0 on a terminal, as at a
+            // hang-up: ask first.
+            pollfd readable{port, POLLIN, 0};
+            if (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0) {
+                FillReceiveBuffer();
+            } else {
+                waitForNextByte = true;  // a pause inside the frame
+            }
         }
         if ((fds[kTransmit].revents & POLLIN) != 0 && Drain(transmitEvent) > 0) {
             transmitOwed = true;
@@ -308,6 +347,7 @@ void PosixSerialChannel::LinkThread() {
         if (receivedHead != receivedTail) {
             Observe(Step::Receive);
             link.LinkRxStep();
+            waitForNextByte = false;
         } else if (transmitOwed) {
             transmitOwed = false;
             Observe(Step::Transmit);
@@ -317,6 +357,7 @@ void PosixSerialChannel::LinkThread() {
             Observe(Step::Tick);
             link.LinkTick();
         }
+        bytesToCome = waitForNextByte ? 0 : link.ReceiveBytesToCome();
     }
 }
 

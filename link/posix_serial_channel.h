@@ -8,7 +8,12 @@
 //
 // The link thread serves, in this order of precedence: one received byte per
 // receive step, one transmit step per completed write or StartTransmit, one
-// tick per timer expiry. Every timer expiry counts as a tick, also several
+// tick per timer expiry. While a frame comes in at line speed the thread does
+// not wake for every byte: it waits until all but the last of the bytes the
+// link still expects should have arrived at the line's rate, takes them in
+// one read, and then waits on the port again, so that a frame's last byte is
+// handled as soon as it arrives. A wait that finds nothing (a pause inside
+// the frame) falls back to waiting on the port. Every timer expiry counts as a tick, also several
 // that passed while the thread was busy, so the link's time-outs follow wall
 // time. A port that hangs up or fails is no longer polled; the thread keeps
 // ticking and the link's time-outs and the connection watchdog end the
@@ -54,6 +59,8 @@ public:
     void SetStepObserver(std::function<void(Step)> observer) { stepObserver = std::move(observer); }
     // CPU time the link thread has used so far; zero when it is not running.
     std::chrono::nanoseconds LinkThreadCpuTime() const;
+    // Reads of the port that returned bytes, since the channel was made.
+    std::uint64_t PortReads() const { return portReads.load(std::memory_order_relaxed); }
 
 private:
     bool ReadByte(std::uint8_t& destination) override;
@@ -76,6 +83,10 @@ private:
     int stopEvent = -1;
     std::thread thread;
     PortError openError = PortError::None;
+    // The time of one byte of 10 bits at the line's baud rate; set by the
+    // controlling thread, read by the link thread.
+    std::atomic<std::uint32_t> byteNanoseconds{0};
+    std::atomic<std::uint64_t> portReads{0};
 
     // Link thread only.
     std::array<std::uint8_t, 64> received{};

@@ -182,6 +182,44 @@ TEST(LinkReceive, HandsOverNoMoreThanTheFrameHolds) {
     EXPECT_EQ(capacity, 2);
 }
 
+// What a channel may wait for before it reads again: never more than the
+// frame still needs, also while a length byte of the frame's own is not in
+// and the buffer still holds an earlier frame's.
+TEST(LinkReceive, BytesToComeNeverExceedWhatTheFrameStillNeeds) {
+    struct Case {
+        const char* fed;  // the frame's bytes so far
+        int toCome;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"87", 10},  // the length in the format byte: the whole rest
+        {"87 F0 10 E0", 7},
+        {"87 F0 10 E0 C8 00 00 00 34 12", 1},
+        {"80", 3},  // a length byte still to come: the rest of the header only
+        {"80 F0 10", 1},
+        {"80 F0 10 02", 3},
+        {"80 F0 10 02 7E", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fed);
+        LinkHarness h;
+        // An earlier frame, dropped at the byte time-out, leaves FF where the
+        // next frame's length byte goes.
+        h.Feed("80 F0 10 FF 3E");
+        h.Tick(10);
+        h.Feed(c.fed);
+        std::lock_guard lock(h.link.linkLock);
+        EXPECT_EQ(h.link.ReceiveBytesToCome(), c.toCome);
+    }
+    LinkHarness h;
+    h.UseSessionTiming();
+    h.Send(kRead200);
+    h.Feed(kAnswer);
+    std::lock_guard lock(h.link.linkLock);
+    EXPECT_EQ(h.link.ReceiveBuffer().state, 0) << "the answer is held";
+    EXPECT_EQ(h.link.ReceiveBytesToCome(), 0);
+}
+
 TEST(LinkServer, RequestForUsIsAnsweredWithResponsePendingUntilAnswered) {
     LinkHarness h;
     h.UseSessionTiming();

@@ -263,6 +263,52 @@ TEST(SerialChannel, ARequestGoesOutExactlyAndItsAnswerIsHeld) {
     channel.SerialClose();
 }
 
+// Bytes written one by one at the line's pace, as a unit sends them; with
+// `pauseAfter` the unit pauses for `pause` after that many bytes.
+void WritePaced(PtyPair& pty, const std::vector<std::uint8_t>& bytes,
+                std::chrono::microseconds byteTime, std::size_t pauseAfter = 0,
+                std::chrono::milliseconds pause = {}) {
+    auto next = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (pauseAfter != 0 && i == pauseAfter) next += pause;
+        std::this_thread::sleep_until(next);
+        pty.Write({bytes[i]});
+        next += byteTime;
+    }
+}
+
+// The echo and the answer of a read come in at 57600 baud, one byte every
+// 174 us: the link thread takes them in a few reads, not one per byte, and
+// the answer is held complete. A unit that pauses inside its answer (10 ms,
+// below the byte time-out) is waited for as before.
+TEST(SerialChannel, FramesAtLineSpeedAreTakenInAFewReads) {
+    for (const std::size_t pauseAfter : {std::size_t{0}, std::size_t{16}}) {
+        SCOPED_TRACE(pauseAfter);
+        PtyPair pty;
+        Link link;
+        std::atomic<int> wakeups{0};
+        link.SetSignalWorker([&] { ++wakeups; });
+        PosixSerialChannel channel(link);
+        ASSERT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 57600), 1);
+        const auto read200 = Bytes("A0 C8 00 00 00 02 00");
+        ASSERT_EQ(link.LinkSend(0x10, 7, read200.data()), 1);
+        ASSERT_EQ(pty.Read(11, 2000ms).size(), 11u);
+
+        const std::uint64_t readsBefore = channel.PortReads();
+        WritePaced(pty, Bytes("87 10 F0 A0 C8 00 00 00 02 00 F1 87 F0 10 E0 C8 00 00 00 34 12 75"),
+                   174us, pauseAfter, 10ms);
+        ASSERT_TRUE(Eventually([&] { return wakeups.load() > 0; }));
+        // Here 3 reads a frame, 4 with the pause; one a byte without the waits.
+        EXPECT_LE(channel.PortReads() - readsBefore, 11u) << "for 22 bytes";
+        std::uint8_t source = 0;
+        std::uint16_t capacity = 260;
+        std::array<std::uint8_t, 260> data{};
+        ASSERT_EQ(link.LinkReceive(source, capacity, data.data()), 1);
+        EXPECT_EQ(Hex({data.begin(), data.begin() + capacity}), "E0 C8 00 00 00 34 12");
+        channel.SerialClose();
+    }
+}
+
 // The worker sends in a loop (LinkSend with the session's timing, no gaps,
 // signals the transmit event at once, under the link lock) while the main
 // thread closes and opens the port again: close and send exclude each other,
