@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -24,6 +25,10 @@ namespace varnok {
 namespace {
 
 constexpr long kTickNanoseconds = 10'000'000;
+// The longest wait for a frame's bytes before reading. USB adapters hand
+// received bytes over at the start of a 1 ms frame; a shorter wait never
+// leaves a frame's bytes unread past the next one.
+constexpr std::uint64_t kLongestGather = 800'000;
 
 std::uint32_t ByteNanoseconds(std::uint32_t baud) {
     return baud == 0 ? 0 : static_cast<std::uint32_t>(10'000'000'000ULL / baud);
@@ -303,7 +308,8 @@ void PosixSerialChannel::LinkThread() {
         fds[kPort] = {portEvents != 0 || gather ? port : -1, portEvents, 0};
         timespec wait{};
         if (gather) {
-            const auto nanoseconds = static_cast<std::uint64_t>(bytesToCome - 1) * byteTime;
+            const auto nanoseconds = std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(bytesToCome - 1) * byteTime, kLongestGather);
             wait.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
             wait.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
         }

@@ -10,9 +10,9 @@
 // receive step, one transmit step per completed write or StartTransmit, one
 // tick per timer expiry. While a frame comes in at line speed the thread does
 // not wake for every byte: it waits until all but the last of the bytes the
-// link still expects should have arrived at the line's rate, takes them in
-// one read, and then waits on the port again, so that a frame's last byte is
-// handled as soon as it arrives. A wait that finds nothing (a pause inside
+// link still expects should have arrived at the line's rate (at most 0.8 ms),
+// takes them in one read, and then waits on the port again, so that a
+// frame's last byte is handled as soon as it arrives. A wait that finds nothing (a pause inside
 // the frame) falls back to waiting on the port. Every timer expiry counts as a tick, also several
 // that passed while the thread was busy, so the link's time-outs follow wall
 // time. A port that hangs up or fails is no longer polled; the thread keeps

@@ -298,7 +298,8 @@ TEST(SerialChannel, FramesAtLineSpeedAreTakenInAFewReads) {
         WritePaced(pty, Bytes("87 10 F0 A0 C8 00 00 00 02 00 F1 87 F0 10 E0 C8 00 00 00 34 12 75"),
                    174us, pauseAfter, 10ms);
         ASSERT_TRUE(Eventually([&] { return wakeups.load() > 0; }));
-        // Here 3 reads a frame, 4 with the pause; one a byte without the waits.
+        // Here 4 reads a frame, one more with the pause; one a byte without
+        // the waits.
         EXPECT_LE(channel.PortReads() - readsBefore, 11u) << "for 22 bytes";
         std::uint8_t source = 0;
         std::uint16_t capacity = 260;
