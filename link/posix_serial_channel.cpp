@@ -351,8 +351,16 @@ void PosixSerialChannel::LinkThread() {
 
         std::lock_guard lock(link.linkLock);
         if (receivedHead != receivedTail) {
-            Observe(Step::Receive);
-            link.LinkRxStep();
+            // Every byte already read comes before anything else, one receive
+            // step each, so they are stepped through without polling between.
+            do {
+                const std::size_t before = receivedHead;
+                Observe(Step::Receive);
+                link.LinkRxStep();
+                if (receivedHead == before) {
+                    break;  // the link took nothing (it has no port)
+                }
+            } while (receivedHead != receivedTail);
             waitForNextByte = false;
         } else if (transmitOwed) {
             transmitOwed = false;
