@@ -99,7 +99,7 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
     PosixSerialChannel channel{link};
     SteadyClock clock;
     CSock sock{link, channel, clock};
-    TForm1 form(sock);
+    TForm1 form(sock, clock);
     form.show();
     form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
     RunUntil(0.3);

@@ -266,7 +266,7 @@ int Run(const Options& options) {
     watch.Attach(channel, link);
     watch.Record(false);
 
-    TForm1 form(sock);
+    TForm1 form(sock, clock);
     form.show();
     Probe probe(form, watch);
     form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));

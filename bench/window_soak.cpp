@@ -292,7 +292,7 @@ int Run(const Options& options) {
     SteadyClock clock;
     CSock sock{link, channel, clock};
 
-    TForm1 form(sock);
+    TForm1 form(sock, clock);
     form.show();
     form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
     RunUntil(0.5);

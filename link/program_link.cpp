@@ -15,11 +15,19 @@ struct ProgramLink {
     CSock sock{link, *channel, clock};
 };
 
+ProgramLink& Program() {
+    static ProgramLink program;
+    return program;
+}
+
 }  // namespace
 
 CSock& Sock() {
-    static ProgramLink program;
-    return program.sock;
+    return Program().sock;
+}
+
+Clock& ProgramClock() {
+    return Program().clock;
 }
 
 }  // namespace varnok

@@ -10,5 +10,7 @@
 namespace varnok {
 
 CSock& Sock();
+// The clock Sock runs on; the windows take their times and pauses from it.
+Clock& ProgramClock();
 
 }  // namespace varnok

@@ -42,9 +42,8 @@ QString ConnectText(const Connection& connection) {
 }  // namespace
 
 TForm1::TForm1(CSock& link, Clock& pauses, QWidget* parent)
-    : varnok::TForm1(kRelease13Window, parent),
+    : varnok::TForm1(kRelease13Window, pauses, parent),
       sock(link),
-      clock(pauses),
       // Called on the polling thread: only a queued call crosses over. It
       // is dropped if the window is gone by the time it would run.
       connection(link, pauses,

@@ -148,7 +148,6 @@ private:
     int WriteWord(const DataObject& object, std::uint16_t value);
 
     CSock& sock;
-    Clock& clock;
     // Counts the connects; read by the polling thread's hand-off.
     std::atomic<std::uint64_t> sessionNumber{0};
     Connection connection;

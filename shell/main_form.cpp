@@ -33,7 +33,7 @@ QStringList Captions(std::span<const BitRow> rows) {
 
 }  // namespace
 
-TForm1::TForm1(CSock& link, QWidget* parent) : TForm1(kRelease14Window, parent) {
+TForm1::TForm1(CSock& link, Clock& time, QWidget* parent) : TForm1(kRelease14Window, time, parent) {
     sock = &link;
     connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(N9, &QAction::triggered, this, &TForm1::N9Click);
@@ -47,9 +47,10 @@ TForm1::TForm1(CSock& link, QWidget* parent) : TForm1(kRelease14Window, parent) 
     FormCreate();
 }
 
-TForm1::TForm1(const WindowDesign& design, QWidget* parent)
+TForm1::TForm1(const WindowDesign& design, Clock& time, QWidget* parent)
     : QMainWindow(parent),
-      informationGraph([] { return SteadyClock().TickCount(); }, design.graphHistory),
+      informationGraph([&time] { return time.TickCount(); }, design.graphHistory),
+      clock(time),
       notificationTarget(std::make_shared<NotificationTarget>(this)),
       portSource(SystemPortNames) {
     BuildWindow(design);

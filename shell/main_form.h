@@ -2,8 +2,10 @@
 // views that share the window's lower part (Information, Errors, Settings),
 // the menu, the status bar and the polling timer.
 //
-// The window is built on the link object handed to the constructor, which
-// must outlive it (the program hands in Sock()). The constructor runs
+// The window is built on the link object and the clock handed to the
+// constructor, which must outlive it (the program hands in Sock() and
+// ProgramClock()). The clock gives the graph its times and the save its
+// pauses, so that a test can step them. The constructor runs
 // FormCreate: it installs AppMessage as an event filter on the application
 // and makes the window the receiver of the link's read notifications. The
 // link's worker thread posts them as ObjectReadEvents; AppMessage sees them
@@ -50,6 +52,7 @@
 
 #include "faults/errors_view.h"
 #include "graph/information_graph.h"
+#include "link/clock.h"
 #include "link/csock.h"
 #include "livedata/poll_schedule.h"
 #include "settings/calib_dialog.h"
@@ -70,7 +73,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TForm1(CSock& sock, QWidget* parent = nullptr);
+    TForm1(CSock& sock, Clock& clock, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The About box that "О программе" shows; created after this window.
@@ -253,7 +256,7 @@ signals:
 
 protected:
     // Builds the window of `design` without a link object.
-    TForm1(const WindowDesign& design, QWidget* parent);
+    TForm1(const WindowDesign& design, Clock& clock, QWidget* parent);
 
     // The two ways of Button1Click (session_control.cpp).
     virtual void Connect();
@@ -277,6 +280,10 @@ protected:
     void PlaceOnDesktop(bool atMinimumSize);
     void SetUpGraph();
     TForm2* CalibrationDialog() const { return calibrationDialog; }
+
+    // The graph's times and the pauses of the operations that hold the
+    // main thread.
+    Clock& clock;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

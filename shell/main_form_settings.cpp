@@ -1,24 +1,13 @@
 // The main window's part of the Settings view and the pedal calibration:
 // building the view on GroupBox3's controls, the "Калибровка..." buttons, and
 // the cases of the answer dispatch that belong to them.
-#include "link/clock.h"
 #include "shell/main_form.h"
 
 namespace varnok {
 
-namespace {
-
-// The save's 100 ms pauses hold the main thread, as its waiting requests do.
-Clock& SavePauses() {
-    static SteadyClock clock;
-    return clock;
-}
-
-}  // namespace
-
 void TForm1::SetUpSettingsView() {
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), *sock,
-                                                  firmwareVersion, SavePauses(), this);
+                                                  firmwareVersion, clock, this);
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
 }

@@ -26,7 +26,7 @@ protected:
     }
 
     QString PortBox() {
-        TForm1 form(sock);
+        TForm1 form(sock, clock);
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
         return form.ComboBox1->currentText();
@@ -48,7 +48,7 @@ TEST_F(DemoOptions, ConnectIsTheOnlyStepLeft) {
     ASSERT_TRUE(unit.Start(error)) << error;
     ASSERT_EQ(Preset(unit.PortName()), 0);
 
-    TForm1 form(sock);
+    TForm1 form(sock, clock);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_EQ(form.ComboBox1->currentText().toStdString(), unit.PortName());

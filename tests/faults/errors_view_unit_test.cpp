@@ -21,7 +21,7 @@ protected:
         unitOnLine = std::make_unique<unit::VirtualUnit>(options);
         std::string error;
         ASSERT_TRUE(unitOnLine->Start(error)) << error;
-        form = std::make_unique<TForm1>(sock);
+        form = std::make_unique<TForm1>(sock, clock);
         form->show();
         form->ComboBox1->setEditText(QString::fromStdString(unitOnLine->PortName()));
         form->Button1->click();

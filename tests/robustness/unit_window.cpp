@@ -151,7 +151,7 @@ void UnitWindow::SetUp() {
     std::string error;
     ASSERT_TRUE(unit->Start(error)) << error;
 
-    form = std::make_unique<TForm1>(sock);
+    form = std::make_unique<TForm1>(sock, clock);
     QObject::connect(form.get(), &TForm1::ObjectRead,
                      [this](std::uint16_t object, std::uint16_t offset) {
                          ++reads[{object, offset}];

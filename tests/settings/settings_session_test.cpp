@@ -45,7 +45,7 @@ protected:
         unitSim = std::make_unique<VirtualUnit>(Options(firmware, stopTimeMs));
         std::string error;
         ASSERT_TRUE(unitSim->Start(error)) << error;
-        form = std::make_unique<TForm1>(sock);
+        form = std::make_unique<TForm1>(sock, clock);
         dialog = std::make_unique<TForm2>(sock, form->calibrationAccepted);
         form->SetCalibrationDialog(dialog.get());
         form->show();

@@ -31,7 +31,7 @@ protected:
     // The unit outlives the line, whose end closes the session.
     UnitMemory memory;
     FakeLine line;
-    TForm1 window{*line.sock};
+    TForm1 window{*line.sock, line.clock};
     TForm2 dialog{*line.sock, window.calibrationAccepted};
 };
 

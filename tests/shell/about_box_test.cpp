@@ -39,7 +39,7 @@ public slots:
 using AboutBox = test::WindowFixture;
 
 TEST_F(AboutBox, ShowsModallyUntilClosedAndOpensTheMakersAddresses) {
-    TForm1 window(sock);
+    TForm1 window(sock, clock);
     TForm3 about(window.BrowseURL1, window.BrowseURL2);
     window.SetAboutBox(&about);
     window.show();

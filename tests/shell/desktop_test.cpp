@@ -53,7 +53,7 @@ void ExpectCentred(const QWidget& window) {
 using Desktop = WindowFixture;
 
 TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
-    TForm1 window(sock);
+    TForm1 window(sock, clock);
     TForm3 about(window.BrowseURL1, window.BrowseURL2);
     window.SetAboutBox(&about);
     window.show();
@@ -80,7 +80,7 @@ TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
 }
 
 TEST_F(Desktop, CalibrationDialogOpensAtItsDesignedSize) {
-    TForm1 window(sock);
+    TForm1 window(sock, clock);
     TForm2 dialog(sock, window.calibrationAccepted);
     window.SetCalibrationDialog(&dialog);
     window.show();

@@ -27,7 +27,7 @@ using namespace std::string_literals;
 class MainWindow : public test::WindowFixture {
 protected:
     TForm1& Open() {
-        form = std::make_unique<TForm1>(sock);
+        form = std::make_unique<TForm1>(sock, clock);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));

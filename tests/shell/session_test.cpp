@@ -54,7 +54,7 @@ class WindowSession : public test::WindowFixture {
 protected:
     void SetUp() override {
         test::WindowFixture::SetUp();
-        form = std::make_unique<TForm1>(sock);
+        form = std::make_unique<TForm1>(sock, clock);
         form->show();
         form->ComboBox1->setEditText(QString::fromStdString(peer.SlavePath()));
     }
@@ -218,7 +218,7 @@ protected:
         line.unit = [](const std::vector<std::uint8_t>& request) {
             return test::PositiveAnswer(request);
         };
-        form = std::make_unique<TForm1>(*line.sock);
+        form = std::make_unique<TForm1>(*line.sock, line.clock);
         form->show();
         form->Button1->click();
         ASSERT_EQ(form->isConnected, 1);

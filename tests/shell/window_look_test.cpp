@@ -56,7 +56,7 @@ QStringList Overlaps(const QWidget* group) {
 using WindowLook = test::WindowFixture;
 
 TEST_F(WindowLook, EveryViewFitsTheSmallestWindow) {
-    TForm1 window(sock);
+    TForm1 window(sock, clock);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(window.frameGeometry().size(), QSize(800, 600));
@@ -80,7 +80,7 @@ TEST_F(WindowLook, EveryViewFitsTheSmallestWindow) {
 }
 
 TEST_F(WindowLook, SettingsLabelsNameTheControlBesideThem) {
-    TForm1 window(sock);
+    TForm1 window(sock, clock);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.N8->trigger();
@@ -118,7 +118,7 @@ TEST_F(WindowLook, SettingsLabelsNameTheControlBesideThem) {
 }
 
 TEST_F(WindowLook, OtherViewsCoverTheGraphSurface) {
-    TForm1 window(sock);
+    TForm1 window(sock, clock);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QColor panelColour = window.Panel2->palette().color(QPalette::Window);
@@ -136,7 +136,7 @@ TEST_F(WindowLook, OtherViewsCoverTheGraphSurface) {
 }
 
 TEST_F(WindowLook, AboutBoxFitsItsFixedSize) {
-    TForm1 window(sock);
+    TForm1 window(sock, clock);
     TForm3 about(window.BrowseURL1, window.BrowseURL2);
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
