@@ -294,12 +294,17 @@ void PosixSerialChannel::LinkThread() {
     // since (waitForNextByte).
     int bytesToCome = 0;
     bool waitForNextByte = false;
+    // The last read that was not a gathering one took a single byte.
+    bool trickling = false;
 
     for (;;) {
         const bool haveReceived = receivedHead != receivedTail;
         const bool workWaiting = haveReceived || transmitOwed || writeCompleted || ticksOwed > 0;
         const std::uint32_t byteTime = byteNanoseconds.load(std::memory_order_relaxed);
-        const bool gather = !workWaiting && portUsable && bytesToCome > 1 && byteTime > 0;
+        // Bytes handed over in chunks (a USB adapter) are read a chunk at a
+        // time anyway: only bytes that trickle in one by one are gathered.
+        const bool gather =
+            !workWaiting && portUsable && trickling && bytesToCome > 1 && byteTime > 0;
         const bool readPort = portUsable && !haveReceived && !gather;
         const short portEvents = static_cast<short>((readPort ? POLLIN : 0) |
                                                     (portUsable && writePending ? POLLOUT : 0));
@@ -325,7 +330,9 @@ void PosixSerialChannel::LinkThread() {
             FlushPendingWrite();
         }
         if ((portRevents & POLLIN) != 0) {
-            FillReceiveBuffer();
+            if (FillReceiveBuffer()) {
+                trickling = receivedTail == 1;
+            }
         } else if ((portRevents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             portUsable = false;  // stop polling a port that has gone away
         } else if (gather) {

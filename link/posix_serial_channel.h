@@ -8,16 +8,19 @@
 //
 // The link thread serves, in this order of precedence: one received byte per
 // receive step, one transmit step per completed write or StartTransmit, one
-// tick per timer expiry. While a frame comes in at line speed the thread does
-// not wake for every byte: it waits until all but the last of the bytes the
-// link still expects should have arrived at the line's rate (at most 0.8 ms),
-// takes them in one read, and then waits on the port again, so that a
-// frame's last byte is handled as soon as it arrives. A wait that finds nothing (a pause inside
-// the frame) falls back to waiting on the port. Every timer expiry counts as a tick, also several
+// tick per timer expiry. Every timer expiry counts as a tick, also several
 // that passed while the thread was busy, so the link's time-outs follow wall
 // time. A port that hangs up or fails is no longer polled; the thread keeps
 // ticking and the link's time-outs and the connection watchdog end the
 // session.
+//
+// While a frame trickles in at line speed, one byte a read, the thread does
+// not wake for every byte: it waits until all but the last of the bytes the
+// link still expects should have arrived at the line's rate (at most 0.8 ms),
+// takes them in one read, and then waits on the port again, so that a
+// frame's last byte is handled as soon as it arrives. A wait that finds
+// nothing (a pause inside the frame) falls back to waiting on the port.
+// Bytes that come in chunks (a USB adapter) are read as they come.
 //
 // Threads: SerialOpen, SerialSetBaud and SerialClose from one controlling
 // thread; the SerialPort operations from the link thread inside a step,
