@@ -83,9 +83,9 @@ public:
     // Bytes of the frame coming in that are still to arrive, judged from the
     // bytes stored so far (while a header with a length byte is incomplete,
     // only the rest of the header); 0 when no frame is coming in or the
-    // frame is complete. It
-    // never exceeds what the frame still needs, so a channel may wait for
-    // that many bytes' time before reading. linkLock held.
+    // frame is complete. It never exceeds what the frame still needs, so a
+    // channel may wait for that many bytes' time before reading. linkLock
+    // held.
     int ReceiveBytesToCome() const;
 
     // True when the transmitter holds no frame still to be written: it is

@@ -72,4 +72,11 @@ std::uint32_t LineBaud(int fd) {
     return BaudOf(cfgetospeed(&tio));
 }
 
+std::chrono::nanoseconds ByteTime(std::uint32_t baud) {
+    if (baud == 0) {
+        return std::chrono::nanoseconds{0};
+    }
+    return std::chrono::nanoseconds{10LL * 1'000'000'000LL / baud};
+}
+
 }  // namespace varnok::posix_line

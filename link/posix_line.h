@@ -1,10 +1,11 @@
 // The settings of a POSIX serial line, shared by the program's serial
 // channel, the virtual unit and the tests: the table from baud rate to the
-// terminal's speed constant, and raw mode.
+// terminal's speed constant, raw mode, and a byte's time on the line.
 #pragma once
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace varnok::posix_line {
@@ -28,5 +29,9 @@ bool SetBaud(int fd, std::uint32_t baud);
 
 // The line's output speed in baud; 0 when it cannot be read or is not in the table.
 std::uint32_t LineBaud(int fd);
+
+// The time one byte takes on the line at `baud`: 10 bits (start, 8 data,
+// stop); zero for 0 baud.
+std::chrono::nanoseconds ByteTime(std::uint32_t baud);
 
 }  // namespace varnok::posix_line

@@ -30,10 +30,6 @@ constexpr long kTickNanoseconds = 10'000'000;
 // leaves a frame's bytes unread past the next one.
 constexpr std::uint64_t kLongestGather = 800'000;
 
-std::uint32_t ByteNanoseconds(std::uint32_t baud) {
-    return baud == 0 ? 0 : static_cast<std::uint32_t>(10'000'000'000ULL / baud);
-}
-
 void RaiseModemLines(int fd) {
     // A device without modem lines (a pseudo-terminal) refuses this; the
     // adapter then simply has no use for them.
@@ -151,7 +147,7 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     }
 
     receivedHead = receivedTail = 0;
-    byteNanoseconds = ByteNanoseconds(baud);
+    byteNanoseconds = static_cast<std::uint32_t>(posix_line::ByteTime(baud).count());
     portUsable = port >= 0;
     writeCompleted = false;
     writePending = false;
@@ -171,7 +167,7 @@ int PosixSerialChannel::SerialSetBaud(std::uint32_t baud) {
     if (port < 0 || !posix_line::SetBaud(port, baud)) {
         return 0;
     }
-    byteNanoseconds = ByteNanoseconds(baud);
+    byteNanoseconds = static_cast<std::uint32_t>(posix_line::ByteTime(baud).count());
     return 1;
 }
 
@@ -290,11 +286,10 @@ void PosixSerialChannel::LinkThread() {
     std::uint64_t ticksOwed = 0;
     bool transmitOwed = false;
     // Bytes of the frame coming in that the link still expects, as of its
-    // last step; 0 while a wait for them found none and no byte has come
-    // since (waitForNextByte).
+    // last step.
     int bytesToCome = 0;
-    bool waitForNextByte = false;
-    // The last read that was not a gathering one took a single byte.
+    // The last read that was not a gathering one took a single byte, and no
+    // wait for the frame's bytes has found none since.
     bool trickling = false;
 
     for (;;) {
@@ -342,7 +337,7 @@ void PosixSerialChannel::LinkThread() {
             if (poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0) {
                 FillReceiveBuffer();
             } else {
-                waitForNextByte = true;  // a pause inside the frame
+                trickling = false;  // a pause inside the frame: wait for its next byte
             }
         }
         if ((fds[kTransmit].revents & POLLIN) != 0 && Drain(transmitEvent) > 0) {
@@ -368,7 +363,6 @@ void PosixSerialChannel::LinkThread() {
                     break;  // the link took nothing (it has no port)
                 }
             } while (receivedHead != receivedTail);
-            waitForNextByte = false;
         } else if (transmitOwed) {
             transmitOwed = false;
             Observe(Step::Transmit);
@@ -378,7 +372,7 @@ void PosixSerialChannel::LinkThread() {
             Observe(Step::Tick);
             link.LinkTick();
         }
-        bytesToCome = waitForNextByte ? 0 : link.ReceiveBytesToCome();
+        bytesToCome = link.ReceiveBytesToCome();
     }
 }
 

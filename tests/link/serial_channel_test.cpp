@@ -237,6 +237,15 @@ TEST(SerialChannel, BytesArrivingTogetherAreTwoReceiveStepsBeforeTheNextTick) {
     EXPECT_EQ(link.ReceiveBuffer().count, 2);
 }
 
+// The data bytes of the frame the link holds, and its source; "none" when
+// it holds none.
+std::string HeldFrame(Link& link, std::uint8_t& source) {
+    std::uint16_t capacity = 260;
+    std::array<std::uint8_t, 260> data{};
+    if (link.LinkReceive(source, capacity, data.data()) != 1) return "none";
+    return Hex({data.begin(), data.begin() + capacity});
+}
+
 TEST(SerialChannel, ARequestGoesOutExactlyAndItsAnswerIsHeld) {
     PtyPair pty;
     Link link;
@@ -254,11 +263,8 @@ TEST(SerialChannel, ARequestGoesOutExactlyAndItsAnswerIsHeld) {
     pty.Write(Bytes("87 F0 10 E0 C8 00 00 00 34 12 75"));
     ASSERT_TRUE(Eventually([&] { return signals.load() > 0; }));
     std::uint8_t source = 0;
-    std::uint16_t capacity = 260;
-    std::array<std::uint8_t, 260> data{};
-    ASSERT_EQ(link.LinkReceive(source, capacity, data.data()), 1);
+    EXPECT_EQ(HeldFrame(link, source), "E0 C8 00 00 00 34 12");
     EXPECT_EQ(source, 0x10);
-    EXPECT_EQ(Hex({data.begin(), data.begin() + capacity}), "E0 C8 00 00 00 34 12");
     EXPECT_EQ(link.FramesForMe(), 1u);
     channel.SerialClose();
 }
@@ -302,10 +308,7 @@ TEST(SerialChannel, FramesAtLineSpeedAreTakenInAFewReads) {
         // the waits.
         EXPECT_LE(channel.PortReads() - readsBefore, 11u) << "for 22 bytes";
         std::uint8_t source = 0;
-        std::uint16_t capacity = 260;
-        std::array<std::uint8_t, 260> data{};
-        ASSERT_EQ(link.LinkReceive(source, capacity, data.data()), 1);
-        EXPECT_EQ(Hex({data.begin(), data.begin() + capacity}), "E0 C8 00 00 00 34 12");
+        EXPECT_EQ(HeldFrame(link, source), "E0 C8 00 00 00 34 12");
         channel.SerialClose();
     }
 }

@@ -2,6 +2,7 @@
 // and the moments its bytes are due on a paced line.
 #include <gtest/gtest.h>
 
+#include "link/posix_line.h"
 #include "tests/support/pty_pair.h"
 #include "tools/virtual-unit/frame_assembler.h"
 #include "tools/virtual-unit/line_schedule.h"
@@ -50,11 +51,11 @@ TEST(FrameAssembler, DropsBadChecksumsAndWhatAPauseCutShort) {
 
 TEST(LineSchedule, PacedBytesAreDueWhenTheyHavePassedTheLine) {
     using namespace std::chrono;
-    EXPECT_EQ(LineSchedule::ByteTime(9600), nanoseconds(1'041'666));
-    EXPECT_EQ(LineSchedule::ByteTime(57600), nanoseconds(173'611));
+    EXPECT_EQ(posix_line::ByteTime(9600), nanoseconds(1'041'666));
+    EXPECT_EQ(posix_line::ByteTime(57600), nanoseconds(173'611));
 
     LineSchedule line;
-    const auto bt = LineSchedule::ByteTime(57600);
+    const auto bt = posix_line::ByteTime(57600);
     line.SetByteTime(bt);
     const LineSchedule::Time t0{seconds(100)};
     // An 11-byte request arrives at once; its last bit passes 11 byte times later.
@@ -103,7 +104,7 @@ TEST(LineSchedule, WithoutPacingEverythingIsDueAtOnce) {
 TEST(LineSchedule, ChunksComeAtTheAdaptersTicksInPacketsAndAnswersKeepTheirGaps) {
     using namespace std::chrono;
     LineSchedule line;
-    const auto bt = LineSchedule::ByteTime(57600);
+    const auto bt = posix_line::ByteTime(57600);
     line.SetByteTime(bt);
     const LineSchedule::Time epoch{seconds(10)};
     line.SetDelivery(milliseconds(16), 4, epoch);

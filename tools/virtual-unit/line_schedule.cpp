@@ -4,13 +4,6 @@
 
 namespace varnok::unit {
 
-LineSchedule::Duration LineSchedule::ByteTime(std::uint32_t baud) {
-    if (baud == 0) {
-        return Duration{0};
-    }
-    return Duration{10LL * 1'000'000'000LL / baud};
-}
-
 void LineSchedule::SetDelivery(Duration interval, std::size_t largest, Time epoch) {
     deliveryInterval = std::max(interval, Duration{0});
     largestChunk = largest;

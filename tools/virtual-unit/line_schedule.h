@@ -30,7 +30,6 @@ public:
     };
 
     // 10 bits at `baud`.
-    static Duration ByteTime(std::uint32_t baud);
     void SetByteTime(Duration perByte) { byteTime = perByte; }
     Duration ByteTime() const { return byteTime; }
     // Extra time between two bytes of a frame queued with a note (the

@@ -346,8 +346,7 @@ void VirtualUnit::OnFrame(FrameAssembler::Result result, LineSchedule::Time pass
 
 void VirtualUnit::OnBytes(const std::uint8_t* bytes, std::size_t count, Clock::time_point arrival) {
     std::lock_guard lock(mutex);
-    schedule.SetByteTime(line.pace ? LineSchedule::ByteTime(LineBaud())
-                                   : LineSchedule::Duration{0});
+    schedule.SetByteTime(line.pace ? posix_line::ByteTime(LineBaud()) : LineSchedule::Duration{0});
     schedule.SetFrameGap(std::chrono::milliseconds(line.answerGapMs));
     schedule.SetDelivery(std::chrono::milliseconds(line.chunkIntervalMs),
                          static_cast<std::size_t>(std::max(0, line.chunkBytes)), started);
