@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "faults/fault_list.h"
-#include "link/csock.h"
 #include "link/value_lock.h"
 #include "livedata/data_objects.h"
+#include "livedata/unit_session.h"
 
 namespace varnok {
 
@@ -14,15 +14,11 @@ namespace {
 
 static_assert(objects::kFaultBlock.length == kFaultBlockSize);
 
-// The queued link object's calls, waited for where the view needs the answer.
-FaultRequests QueuedRequests(CSock& sock) {
+FaultRequests SessionRequests(UnitSession& session) {
     return FaultRequests{
-        [&sock](const DataObject& object) {
-            return sock.ReadObject(object.object, object.offset, ValueBuffer(object), object.length,
-                                   1);
-        },
-        [&sock] { return sock.sessionOpen.load() != 0; },
-        [&sock] { sock.ClearFaults(); },
+        [&session](const DataObject& object) { return session.ReadWaiting(object); },
+        [&session] { return session.IsOpen(); },
+        [&session] { session.ClearFaults(); },
     };
 }
 
@@ -32,8 +28,9 @@ ErrorsView::ErrorsView(QTreeWidget& faultList, FaultRequests link,
                        std::function<void()> onReadFailure)
     : list(faultList), requests(std::move(link)), disconnect(std::move(onReadFailure)) {}
 
-ErrorsView::ErrorsView(QTreeWidget& faultList, CSock& sock, std::function<void()> onReadFailure)
-    : ErrorsView(faultList, QueuedRequests(sock), std::move(onReadFailure)) {}
+ErrorsView::ErrorsView(QTreeWidget& faultList, UnitSession& session,
+                       std::function<void()> onReadFailure)
+    : ErrorsView(faultList, SessionRequests(session), std::move(onReadFailure)) {}
 
 void ErrorsView::Button2Click() {
     RefreshFaultList();

@@ -9,9 +9,8 @@
 // fault list and the action to run when the block cannot be read (its
 // connect/disconnect toggle, which disconnects while connected).
 //
-// The view reaches the unit through FaultRequests, so that a build with
-// another link object (release13/) uses the same view; the constructor that
-// takes the queued CSock fills them in with its waiting calls.
+// The view reaches the unit through FaultRequests; the constructor that
+// takes a session (livedata/unit_session.h) fills them in with its calls.
 #pragma once
 
 #include <functional>
@@ -22,8 +21,8 @@ class QTreeWidget;
 
 namespace varnok {
 
-class CSock;
 struct DataObject;
+class UnitSession;
 
 // What the view asks of the link object.
 struct FaultRequests {
@@ -39,7 +38,7 @@ struct FaultRequests {
 class ErrorsView {
 public:
     ErrorsView(QTreeWidget& list, FaultRequests requests, std::function<void()> disconnect);
-    ErrorsView(QTreeWidget& list, CSock& sock, std::function<void()> disconnect);
+    ErrorsView(QTreeWidget& list, UnitSession& session, std::function<void()> disconnect);
 
     // Runs RefreshFaultList; its result is of no further use to a click.
     void Button2Click();

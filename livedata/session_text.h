@@ -10,6 +10,11 @@
 
 namespace varnok {
 
+// The status bar's connection texts; "Подключен: " is followed by the
+// unit's identification, or by kUnknownDevice when it gave none.
+inline constexpr std::string_view kDisconnectedText = "Отключен";
+inline constexpr std::string_view kConnectFailedText = "Отключен: ошибка подключения";
+inline constexpr std::string_view kConnectedText = "Подключен: ";
 inline constexpr std::string_view kUnknownDevice = "Неизвестное устройство!";
 
 // Why the port could not be opened, as the status bar shows it beside the

@@ -9,12 +9,11 @@
 //   save writes an accepted calibration;
 // - a fixed single border, client area 403 x 156.
 //
-// Main thread only. The link object and the marks must outlive the dialog.
+// Main thread only. The session and the marks must outlive the dialog.
 #pragma once
 
 #include <functional>
 
-#include "release13/sync_sock.h"
 #include "settings/calib_dialog.h"
 
 namespace varnok::release13 {
@@ -23,14 +22,13 @@ class TForm2 : public varnok::TForm2 {
     Q_OBJECT
 
 public:
-    TForm2(CSock& sock, std::array<bool, 2>& calibrationAccepted, std::function<void()> linkLost,
-           const QFont& font = QFont(), QWidget* parent = nullptr);
+    TForm2(UnitSession& session, std::array<bool, 2>& calibrationAccepted,
+           std::function<void()> linkLost, const QFont& font = QFont(), QWidget* parent = nullptr);
 
 protected:
     void AskForReading(const DataObject& reading) override;
 
 private:
-    CSock& sock;
     std::function<void()> linkLost;
 };
 

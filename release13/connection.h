@@ -11,10 +11,9 @@
 // closes the session with its stop requests, or, once the unit has been
 // found lost (pollThreadEnded), drops it without a word to the unit.
 //
-// The window shows the result: the status bar text by State() (the texts
-// below; "Подключен: " is followed by the identification decoded from
-// Windows-1251, or by kUnknownDevice), the engine totals in ListView2, and
-// its controls. It starts Timer1 after a connect and stops it before
+// The window shows the result: the status bar text (livedata/session_text.h;
+// "Подключен: " is followed by the identification decoded from Windows-1251,
+// or by kUnknownDevice), the engine totals in ListView2, and its controls. It starts Timer1 after a connect and stops it before
 // Disconnect, and turns the link-lost handler into a queued call of its own
 // disconnect path (Button1Click while isConnected).
 //
@@ -25,17 +24,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "link/clock.h"
 #include "release13/poll_thread.h"
 #include "release13/sync_sock.h"
 
 namespace varnok::release13 {
-
-inline constexpr std::string_view kDisconnectedText = "Отключен";
-inline constexpr std::string_view kConnectFailedText = "Отключен: ошибка подключения";
-inline constexpr std::string_view kConnectedText = "Подключен: ";
 
 enum class ConnectionState { Disconnected, ConnectFailed, Connected };
 

@@ -10,54 +10,19 @@
 
 namespace varnok::release13 {
 
-namespace {
-
-// The Errors view's requests on the synchronous link object.
-FaultRequests SyncRequests(CSock& sock) {
-    return FaultRequests{
-        [&sock](const DataObject& object) {
-            return sock.ReadObject(object.object, object.offset, ValueBuffer(object),
-                                   object.length);
-        },
-        [&sock] { return sock.sessionOpen.load() != 0; },
-        [&sock] { sock.ClearFaults(); },
-    };
-}
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The status bar after a connect: the unit's identification, decoded from
-// its code page, or why there is no session.
-QString ConnectText(const Connection& connection) {
-    if (connection.State() != ConnectionState::Connected) {
-        return Text(kConnectFailedText);
-    }
-    return Text(kConnectedText) + Text(connection.identified
-                                           ? Cp1251ToUtf8(connection.identification)
-                                           : std::string(kUnknownDevice));
-}
-
-}  // namespace
-
 TForm1::TForm1(CSock& link, Clock& pauses, QWidget* parent)
-    : varnok::TForm1(kRelease13Window, pauses, parent),
-      sock(link),
+    : MainFrame(kRelease13Window, pauses, parent),
       // Called on the polling thread: only a queued call crosses over. It
       // is dropped if the window is gone by the time it would run.
-      connection(link, pauses,
-                 [this] {
-                     const std::uint64_t lost = sessionNumber.load();
-                     QMetaObject::invokeMethod(
-                         this, [this, lost] { PollingLostTheUnit(lost); }, Qt::QueuedConnection);
-                 }),
-      cycleSource([this] { return connection.Polling().TakeCycle(); }) {
-    // FormCreate: no event hook, no notifications, and the list rows are
-    // part of the window's design.
-    PageControl2->setCurrentIndex(0);
-    CenterSettingsGroup();
-    CreateListRows();
+      session(link, pauses,
+              [this] {
+                  const std::uint64_t lost = session.Number();
+                  QMetaObject::invokeMethod(
+                      this, [this, lost] { PollingLostTheUnit(lost); }, Qt::QueuedConnection);
+              }),
+      cycleSource([this] { return session.Link().Polling().TakeCycle(); }) {
+    // No event hook and no notifications: the polling thread's cycles are
+    // taken by Timer1.
     ShowCalibrationState(0);
     ShowCalibrationState(1);
 
@@ -67,13 +32,7 @@ TForm1::TForm1(CSock& link, Clock& pauses, QWidget* parent)
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
-    errorsView =
-        std::make_unique<ErrorsView>(*ListView1, SyncRequests(link), [this] { UnitLost(); });
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
     connect(CheckBox5, &QCheckBox::clicked, this, &TForm1::CheckBox5Click);
 }
 
@@ -105,61 +64,50 @@ void TForm1::FormPaint() {
 
 void TForm1::FormClose() {
     Timer1->stop();
-    connection.Close();
+    session.Link().Close();
 }
 
-void TForm1::Connect() {
-    sessionNumber.fetch_add(1);
-    const int connected =
-        connection.Connect(DevicePathForPort(ComboBox1->currentText().toStdString()));
-    if (connected == 0) {
-        SetStatusText(ConnectText(connection), Text(PortErrorText(sock.PortOpenError())));
-        return;
-    }
-    SetStatusText(ConnectText(connection));
-    firmwareVersion = connection.firmwareVersion;
+void TForm1::SessionStarted() {
+    const Connection& connection = session.Link();
     // The engine totals, read once for the whole session.
     ShowRowValue(ListView2, 0, QString::fromStdString(IntegerText(connection.engineHours)));
     ShowRowValue(ListView2, 1, QString::fromStdString(IntegerText(connection.engineRevolutions)));
 
     sinceLastCycle = 0;
     Timer1->start();
-    isConnected = 1;
     SetUnitControls(true);
-    ShowConnected();
 }
 
-void TForm1::Disconnect() {
-    isConnected = 0;
+void TForm1::SessionEnding() {
     Timer1->stop();
-    // Without stop requests once the unit has been found lost.
-    connection.Disconnect();
-    SetUnitControls(false);
-    ShowDisconnected();
 }
 
 void TForm1::PollingLostTheUnit(std::uint64_t lostSession) {
     // The user may have disconnected meanwhile, or even connected again: a
     // late hand-off must neither connect nor end a later session.
-    if (lostSession == sessionNumber.load() && isConnected != 0) {
+    if (lostSession == session.Number() && isConnected != 0) {
         Button1Click();
     }
 }
 
 void TForm1::UnitLost() {
-    connection.Polling().pollThreadEnded.store(true);
+    session.Link().Polling().pollThreadEnded.store(true);
     if (isConnected != 0) {
         Button1Click();
     }
 }
 
+void TForm1::FaultBlockUnreadable() {
+    UnitLost();
+}
+
 void TForm1::StopPolling() {
     Timer1->stop();
-    connection.Polling().Stop();
+    session.Link().Polling().Stop();
 }
 
 void TForm1::StartPolling() {
-    if (connection.Polling().Start()) {
+    if (session.Link().Polling().Start()) {
         Timer1->start();
     }
 }
@@ -173,6 +121,10 @@ void TForm1::SetUnitControls(bool on) {
         Control(field.control)->setEnabled(on && fieldRead[IndexOf(field.control)]);
     }
     CheckBox5->setChecked(fieldRead[IndexOf(SettingsControl::Button7)]);
+}
+
+void TForm1::DisableUnitControls() {
+    SetUnitControls(false);
 }
 
 QWidget* TForm1::Control(SettingsControl control) const {
@@ -255,7 +207,7 @@ void TForm1::Button2Click() {
     SetUnitControls(false);
     // A block that cannot be read has ended the session (the view's
     // disconnect action).
-    if (!errorsView->RefreshFaultList()) {
+    if (!Errors().RefreshFaultList()) {
         return;
     }
     SetUnitControls(true);
@@ -265,8 +217,8 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
     StopPolling();
     SetUnitControls(false);
-    errorsView->Button3Click();
-    if (sock.sessionOpen.load() == 0) {
+    Errors().Button3Click();
+    if (!session.IsOpen()) {
         return;
     }
     SetUnitControls(true);

@@ -1,16 +1,16 @@
 // TForm1 of the 1.3 build: the main window over the synchronous link.
 //
-// It is the 1.4 window's frame (shell/main_form.h) built from the 1.3
+// It is the main window's frame (shell/main_frame.h) built from the 1.3
 // design: caption "Varnok 1.3", no connect items and no shortcut keys in
 // the menu, no Kp field, ComboBox2 for the speed limiter, the calibration
 // state beside each calibration button, 50-point graph histories and no
 // options record. What differs in behaviour is here:
 //
-// - Connect and disconnect (Button1Click) through Connection: the engine
-//   totals are shown once at connect; there is no watchdog. The polling
-//   thread reads the live values in endless cycles; Timer1 (10 ms) counts
-//   the time since the last complete cycle (sinceLastCycle) and shows each
-//   cycle in the lists and the graph (ShowCycle).
+// - Connect and disconnect (Button1Click) through its SyncSession: the
+//   engine totals are shown once at connect; there is no watchdog. The
+//   polling thread reads the live values in endless cycles; Timer1 (10 ms)
+//   counts the time since the last complete cycle (sinceLastCycle) and
+//   shows each cycle in the lists and the graph (ShowCycle).
 // - A read that fails in the polling thread, in "Обновить" or in the
 //   calibration dialog means the unit is lost (UnitLost): pollThreadEnded
 //   is set and the disconnect drops the session without stop requests.
@@ -29,17 +29,14 @@
 #include <QString>
 #include <QTimer>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
-#include "faults/errors_view.h"
 #include "link/clock.h"
-#include "release13/connection.h"
 #include "release13/settings_fields.h"
-#include "shell/main_form.h"
+#include "release13/sync_session.h"
+#include "shell/main_frame.h"
 
 namespace varnok::release13 {
 
@@ -59,7 +56,6 @@ inline constexpr WindowDesign kRelease13Window{
     .button1Left = 126,
     .connectItems = false,
     .shortcuts = false,
-    .pollingTimer = false,
     .graphHistory = 50,
     .kpField = false,
     .label10 = "Минимальные обороты холостого хода прогретого двигателя, об/мин (630...670):",
@@ -68,7 +64,7 @@ inline constexpr WindowDesign kRelease13Window{
     .calibrationState = true,
 };
 
-class TForm1 : public varnok::TForm1 {
+class TForm1 : public MainFrame {
     Q_OBJECT
 
 public:
@@ -79,7 +75,11 @@ public:
     TForm1(CSock& sock, Clock& clock, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Handlers that differ from the 1.4 window's.
+    UnitSession& Session() override { return session; }
+    // The connect, the disconnect and the polling thread.
+    Connection& Link() { return session.Link(); }
+
+    // Handlers that differ from the frame's.
     void FormShow() override;
     void FormResize() override;
     void FormPaint() override;
@@ -88,8 +88,8 @@ public:
     void Button5Click() override;
     void Button7Click() override;
     // "Обновить" and "Сброс ошибок".
-    void Button2Click();
-    void Button3Click();
+    void Button2Click() override;
+    void Button3Click() override;
     // "Сохранить в блоке" (main_form_settings.cpp).
     void Button4Click();
     void CheckBox5Click();
@@ -103,6 +103,8 @@ public:
     // a fieldRead flag is enabled when `on` and its flag are set; CheckBox5
     // is checked exactly when Button7's flag is set. Labels stay enabled.
     void SetUnitControls(bool on);
+    // SetUnitControls(false).
+    void DisableUnitControls() override;
     // The lists and the graph from one complete cycle; the graph's points
     // move back by sinceLastCycle.
     void ShowCycle(const CycleValues& cycle);
@@ -115,7 +117,6 @@ public:
 
     // Tests hand in their own cycles; the polling thread's by default.
     void SetCycleSource(CycleSource source);
-    Connection& Session() { return connection; }
 
     // The control of a fieldRead flag.
     QWidget* Control(SettingsControl control) const;
@@ -131,9 +132,12 @@ public:
     QTimer* Timer1;
 
 protected:
-    // Connect and disconnect of Button1Click.
-    void Connect() override;
-    void Disconnect() override;
+    // A new session: the engine totals, read once, in ListView2; Timer1
+    // runs and the unit's controls follow their fieldRead flags.
+    void SessionStarted() override;
+    void SessionEnding() override;
+    // The fault block could not be read: the unit is lost.
+    void FaultBlockUnreadable() override;
 
 private:
     // The polling thread's hand-off, run on the main thread: the unit was
@@ -147,12 +151,8 @@ private:
     void WriteSettings();
     int WriteWord(const DataObject& object, std::uint16_t value);
 
-    CSock& sock;
-    // Counts the connects; read by the polling thread's hand-off.
-    std::atomic<std::uint64_t> sessionNumber{0};
-    Connection connection;
+    SyncSession session;
     CycleSource cycleSource;
-    std::unique_ptr<ErrorsView> errorsView;
 };
 
 }  // namespace varnok::release13

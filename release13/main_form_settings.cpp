@@ -14,6 +14,17 @@ namespace {
 
 using namespace objects;
 
+// The save writes one 16-bit word into each field's object.
+constexpr bool EveryFieldIsOneWord() {
+    for (const SettingsField& field : kSettingsFields) {
+        if (field.saved != SettingsField::Saved::No && field.object->length != 2) {
+            return false;
+        }
+    }
+    return kEngineStopRequest.length == 2 && kPedal2Enabled.length == 2;
+}
+static_assert(EveryFieldIsOneWord());
+
 QString TextOf(const QWidget* control) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
         return edit->text();
@@ -29,7 +40,7 @@ QString TextOf(const QWidget* control) {
 void TForm1::SpeedButton3Click() {
     // The accepted calibrations stay marked until the values are read again.
     ShowSettingsView();
-    if (sock.sessionOpen.load() != 0) {
+    if (session.IsOpen()) {
         ReadSettings();
     }
 }
@@ -42,8 +53,7 @@ void TForm1::ReadSettings() {
     // control shows the value kept from an earlier read, or 0.
     for (const SettingsField& field : kSettingsFields) {
         const DataObject& object = *field.object;
-        if (sock.ReadObject(object.object, object.offset, ValueBuffer(object), object.length) ==
-            0) {
+        if (session.ReadWaiting(object) == 0) {
             fieldRead[IndexOf(field.control)] = false;
         }
     }
@@ -94,11 +104,11 @@ void TForm1::CheckBox5Click() {
 int TForm1::WriteWord(const DataObject& object, std::uint16_t value) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
                                    static_cast<std::uint8_t>(value >> 8)};
-    return sock.WriteObject(object.object, object.offset, bytes, 2);
+    return session.WriteWaiting(object, bytes);
 }
 
 void TForm1::Button4Click() {
-    if (sock.sessionOpen.load() == 0) {
+    if (!session.IsOpen()) {
         return;
     }
     SetUnitControls(false);
@@ -129,7 +139,7 @@ void TForm1::Button4Click() {
     StopPolling();
     // The polling thread found the unit gone while the save waited: the
     // disconnect is on its way, and every write would only wait in vain.
-    if (connection.Polling().pollThreadEnded.load()) {
+    if (session.Link().Polling().pollThreadEnded.load()) {
         return;
     }
     WriteSettings();
@@ -169,12 +179,11 @@ void TForm1::WriteSettings() {
         }
         for (const CalibrationWrite& write :
              CalibrationWrites(channel, dialog->readings[channel])) {
-            sock.WriteObject(write.object->object, write.object->offset, write.bytes.data(),
-                             write.object->length);
+            session.WriteWaiting(*write.object, write.bytes.data());
         }
     }
     WriteWord(kEngineStopRequest, 0);
-    sock.StoreSettings();
+    session.StoreSettings();
 }
 
 void TForm1::Button5Click() {
@@ -190,14 +199,14 @@ void TForm1::Calibrate(std::uint16_t channel) {
     if (dialog == nullptr) {
         return;
     }
-    if (sock.sessionOpen.load() != 0) {
+    if (session.IsOpen()) {
         StopPolling();
         SetUnitControls(false);
     }
     // Nothing is written here: the save writes an accepted calibration.
     dialog->channelIndex = channel;
     dialog->exec();
-    if (sock.sessionOpen.load() != 0) {
+    if (session.IsOpen()) {
         SetUnitControls(true);
         StartPolling();
     }

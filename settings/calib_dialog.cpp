@@ -72,14 +72,9 @@ std::array<CalibrationWrite, 3> CalibrationWrites(std::uint16_t channel,
     return writes;
 }
 
-TForm2::TForm2(CSock& link, std::array<bool, 2>& calibrationAccepted, const QFont& font,
+TForm2::TForm2(UnitSession& unit, std::array<bool, 2>& calibrationAccepted, const QFont& font,
                QWidget* parent)
-    : TForm2(calibrationAccepted, font, parent) {
-    sock = &link;
-}
-
-TForm2::TForm2(std::array<bool, 2>& calibrationAccepted, const QFont& font, QWidget* parent)
-    : QDialog(parent), accepted(calibrationAccepted) {
+    : QDialog(parent), session(unit), accepted(calibrationAccepted) {
     setObjectName("Form2");
     setWindowTitle("Калибровка педали");
     // A tool window's border without title-bar buttons: only the dialog's
@@ -142,8 +137,7 @@ void TForm2::Calibrate(std::uint16_t channel) {
 
 void TForm2::WriteCalibration(std::uint16_t channel) {
     for (const CalibrationWrite& write : CalibrationWrites(channel, readings[channel])) {
-        sock->WriteObject(write.object->object, write.object->offset, write.bytes.data(),
-                          write.object->length, 1);
+        session.WriteWaiting(*write.object, write.bytes.data());
     }
 }
 
@@ -184,8 +178,8 @@ void TForm2::Button3Click() {
 }
 
 void TForm2::AskForReading(const DataObject& reading) {
-    if (sock->sessionOpen.load() != 0) {
-        sock->ReadObject(reading.object, reading.offset, ValueBuffer(reading), reading.length, 0);
+    if (session.IsOpen()) {
+        session.ReadQueued(reading);
     } else {
         accepted[channelIndex] = false;
         reject();

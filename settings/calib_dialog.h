@@ -14,12 +14,12 @@
 // dialog closes, "Отмена", the end of the session, or the system's close
 // key, clears it, so the main window never writes half-measured readings.
 //
-// A build with another link object (release13/) derives its dialog from
-// this one: it builds it without the queued CSock and asks for the reading
-// its own way (AskForReading); Calibrate and WriteCalibration are then not
-// used.
+// The dialog reaches the unit through the window's session. A build whose
+// link has no queue (release13/) derives its dialog from this one and asks
+// for the reading its own way (AskForReading); Calibrate and
+// WriteCalibration are then not used.
 //
-// Main thread only. The link object and the marks must outlive the dialog.
+// Main thread only. The session and the marks must outlive the dialog.
 #pragma once
 
 #include <QDialog>
@@ -27,8 +27,8 @@
 #include <array>
 #include <cstdint>
 
-#include "link/csock.h"
 #include "livedata/data_objects.h"
+#include "livedata/unit_session.h"
 #include "settings/pedal_calibration.h"
 
 class QLabel;
@@ -73,8 +73,8 @@ class TForm2 : public QDialog {
 public:
     // `calibrationAccepted` are the main window's accepted marks of channels
     // 1 and 2. `font` is the dialog's font (Tahoma 8 pt in the program).
-    TForm2(CSock& sock, std::array<bool, 2>& calibrationAccepted, const QFont& font = QFont(),
-           QWidget* parent = nullptr);
+    TForm2(UnitSession& session, std::array<bool, 2>& calibrationAccepted,
+           const QFont& font = QFont(), QWidget* parent = nullptr);
 
     // "Калибровка..." of pedal channel `channel` (0 or 1): shows the dialog
     // modally and, when the channel's mark is set afterwards, writes the
@@ -114,9 +114,6 @@ public:
     QTimer* Timer1;
 
 protected:
-    // For a build with its own link object: no queued CSock.
-    TForm2(std::array<bool, 2>& calibrationAccepted, const QFont& font, QWidget* parent);
-
     // The first step of every Timer1 tick, for channel `reading` (object 104
     // or 105, offset 14). While a session is open it queues a read whose
     // answer moves the gauge; without one it clears the channel's mark and
@@ -127,11 +124,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    UnitSession& session;
+
 private:
     void ShowInstruction(const QString& text);
 
-    // The queued link object; null in a build with its own.
-    CSock* sock = nullptr;
     std::array<bool, 2>& accepted;
 };
 

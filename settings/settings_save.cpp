@@ -7,11 +7,13 @@ namespace varnok {
 
 namespace {
 
-void WriteWord(CSock& sock, const DataObject& object, std::uint16_t value) {
+static_assert(objects::kEngineStopRequest.length == 2);
+
+void WriteWord(UnitSession& session, const DataObject& object, std::uint16_t value) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
                                    static_cast<std::uint8_t>(value >> 8)};
     // Whether the unit took it makes no difference to the save.
-    sock.WriteObject(object.object, object.offset, bytes, 2, 1);
+    session.WriteWaiting(object, bytes);
 }
 
 bool EngineStopped() {
@@ -24,13 +26,13 @@ bool EngineStopped() {
 // counts as stopped only when the word reads 0 after at most 39 pauses; a 0
 // first seen after the 40th pause still ends the wait as a time-out, and a
 // word that never reads 0 ends it after 41 pauses, about four seconds.
-bool StopEngine(CSock& sock, Clock& clock) {
+bool StopEngine(UnitSession& session, Clock& clock) {
     const DataObject& running = objects::kEngineRunning;
-    WriteWord(sock, objects::kEngineStopRequest, 1);
+    WriteWord(session, objects::kEngineStopRequest, 1);
     int pauses = 0;
     while (!EngineStopped()) {
         clock.Sleep(kStopCheckPauseMs);
-        sock.ReadObject(running.object, running.offset, ValueBuffer(running), running.length, 1);
+        session.ReadWaiting(running);
         ++pauses;
         if (pauses > kStopChecks) {
             break;
@@ -54,8 +56,8 @@ void ShowStopTimeout(QWidget* owner) {
                                             QMessageBox::Ok});
 }
 
-void SaveSettings(CSock& sock, Clock& clock, QWidget* owner) {
-    if (sock.sessionOpen.load() == 0) {
+void SaveSettings(UnitSession& session, Clock& clock, QWidget* owner) {
+    if (!session.IsOpen()) {
         return;
     }
     if (!EngineStopped()) {
@@ -65,15 +67,15 @@ void SaveSettings(CSock& sock, Clock& clock, QWidget* owner) {
         }
         // A box that could not be shown answers neither: the store is tried
         // as if the engine were stopped.
-        if (answer == QMessageBox::Ok && !StopEngine(sock, clock)) {
-            WriteWord(sock, objects::kEngineStopRequest, 0);
+        if (answer == QMessageBox::Ok && !StopEngine(session, clock)) {
+            WriteWord(session, objects::kEngineStopRequest, 0);
             ShowStopTimeout(owner);
             return;
         }
     }
     // Withdraws a stop request; done also when the engine was already stopped.
-    WriteWord(sock, objects::kEngineStopRequest, 0);
-    if (sock.StoreSettings() == 1) {
+    WriteWord(session, objects::kEngineStopRequest, 0);
+    if (session.StoreSettings() == 1) {
         MessageBoxRequest saved{QMessageBox::NoIcon, kSavedCaption, kSavedMessage, QMessageBox::Ok};
         saved.stayOnTop = true;
         ShowMessageBox(owner, saved);

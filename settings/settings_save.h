@@ -5,7 +5,7 @@
 // the unit should stop the engine; the unit is then asked to (object 10006
 // = 1) and object 200 is read afresh every 100 ms, at most 40 times. A stop
 // request is always withdrawn (10006 = 0) before the store, and also on the
-// time-out. The store itself is CSock::StoreSettings (object 10004).
+// time-out. The store itself is the session's StoreSettings (object 10004).
 //
 // Only the success and the stop time-out are reported; any other failure
 // ends the save silently, and the user learns of it by the missing success
@@ -19,7 +19,7 @@
 #include <QString>
 
 #include "link/clock.h"
-#include "link/csock.h"
+#include "livedata/unit_session.h"
 
 class QWidget;
 
@@ -38,7 +38,7 @@ inline constexpr std::uint32_t kStopCheckPauseMs = 100;
 
 // The whole save; `owner` owns its message boxes. Does nothing without an
 // open session.
-void SaveSettings(CSock& sock, Clock& clock, QWidget* owner);
+void SaveSettings(UnitSession& session, Clock& clock, QWidget* owner);
 
 // The save's two message boxes, also for a build with another link object.
 //

@@ -18,6 +18,17 @@ namespace {
 
 using namespace objects;
 
+// Every field and box writes and reads one 16-bit word.
+static_assert([] {
+    for (const DataObject* object :
+         {&kTachographConstant, &kSpeedLimit, &kTachometerRatio, &kSpeedGainKd, &kWarmIdleSpeed,
+          &kWarmPedalCorrection, &kRackGainKp, &kDoorPedalLock, &kCabSpeedControl,
+          &kEngineBaySpeedControl, &kCanSetting, &kPedal2Enabled, &kSpeedLimiterOn}) {
+        if (object->length != 2) return false;
+    }
+    return true;
+}());
+
 bool Is(const DataObject& object, std::uint16_t number, std::uint16_t offset) {
     return object.object == number && object.offset == offset;
 }
@@ -100,10 +111,10 @@ SettingsControls FindSettingsControls(const QWidget& group) {
     return c;
 }
 
-SettingsView::SettingsView(const SettingsControls& controls, CSock& link,
+SettingsView::SettingsView(const SettingsControls& controls, UnitSession& unit,
                            const std::uint16_t& version, Clock& pauses, QWidget* boxOwner)
     : c(controls),
-      sock(link),
+      session(unit),
       firmwareVersion(version),
       clock(pauses),
       owner(boxOwner),
@@ -232,11 +243,11 @@ void SettingsView::Write(const DataObject& object, std::uint16_t value) {
     StoreUnsigned16(object, value);
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
                                    static_cast<std::uint8_t>(value >> 8)};
-    sock.WriteObject(object.object, object.offset, bytes, 2, 0);
+    session.WriteQueued(object, bytes);
 }
 
 void SettingsView::ReadBack(const DataObject& object) {
-    sock.ReadObject(object.object, object.offset, ValueBuffer(object), 2, 0);
+    session.ReadQueued(object);
 }
 
 void SettingsView::Exit(TextField field) {
@@ -265,7 +276,7 @@ void SettingsView::Click(Box which) {
 }
 
 void SettingsView::Button4Click() {
-    SaveSettings(sock, clock, owner);
+    SaveSettings(session, clock, owner);
 }
 
 const SettingsView::TextFieldControl* SettingsView::FieldOf(const QObject* watched,

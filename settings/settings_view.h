@@ -17,7 +17,7 @@
 // is not emitted for setChecked, and the unit already holds the value the
 // box now shows, so a write would only repeat it.
 //
-// Main thread only. The controls, the link object, the firmware version,
+// Main thread only. The controls, the session, the firmware version,
 // the clock and the owner window must outlive the view.
 #pragma once
 
@@ -26,8 +26,8 @@
 #include <cstdint>
 
 #include "link/clock.h"
-#include "link/csock.h"
 #include "livedata/data_objects.h"
+#include "livedata/unit_session.h"
 #include "settings/field_input.h"
 
 class QCheckBox;
@@ -87,7 +87,7 @@ public:
     enum class Box { CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6 };
 
     // `owner` is the window that owns the save's message boxes.
-    SettingsView(const SettingsControls& controls, CSock& sock,
+    SettingsView(const SettingsControls& controls, UnitSession& session,
                  const std::uint16_t& firmwareVersion, Clock& clock, QWidget* owner);
     ~SettingsView() override;
     SettingsView(const SettingsView&) = delete;
@@ -151,7 +151,7 @@ private:
     bool FilterKey(TextField field, QKeyEvent& event);
 
     SettingsControls c;
-    CSock& sock;
+    UnitSession& session;
     const std::uint16_t& firmwareVersion;
     Clock& clock;
     QWidget* owner;

@@ -29,14 +29,17 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
         case DispatchTarget::GraphOnly:
             break;
         case DispatchTarget::Settings:
-            ShowSettingsValue(object, offset);
+            settingsView->ShowValue(object, offset);
             return;
         case DispatchTarget::Gauge:
-            ShowGaugeValue(object, offset);
+            // The gauge follows the reading whether the dialog is shown or not.
+            if (TForm2* dialog = CalibrationDialog()) {
+                dialog->GaugeValue(object, offset);
+            }
             return;
     }
     if (row->graphChannel >= 0) {
-        AppendSample(row->graphChannel, GraphValue(*row->source));
+        informationGraph.AppendSample(row->graphChannel, GraphValue(*row->source));
         if (SpeedButton1->isChecked()) {
             RedrawGraph(false);
         }

@@ -1,91 +1,41 @@
 #include "shell/main_form.h"
 
-#include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QShowEvent>
+#include <QApplication>
 
-#include "livedata/list_rows.h"
-#include "shell/about_box.h"
-#include "shell/list_view.h"
+#include "livedata/data_objects.h"
+#include "livedata/poll_schedule.h"
 #include "shell/object_read_event.h"
 
 namespace varnok {
 
 namespace {
 
-QStringList Captions(std::span<const DataObject* const> rows) {
-    QStringList captions;
-    for (const DataObject* row : rows) {
-        captions << QString::fromUtf8(row->meaning);
-    }
-    return captions;
-}
-
-QStringList Captions(std::span<const BitRow> rows) {
-    QStringList captions;
-    for (const BitRow& row : rows) {
-        captions << QString::fromUtf8(row.caption.data(),
-                                      static_cast<qsizetype>(row.caption.size()));
-    }
-    return captions;
-}
+constexpr int kWatchdogTicks = 5;  // once a second at 200 ms a tick
 
 }  // namespace
 
-TForm1::TForm1(CSock& link, Clock& time, QWidget* parent) : TForm1(kRelease14Window, time, parent) {
-    sock = &link;
-    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
-    connect(N9, &QAction::triggered, this, &TForm1::N9Click);
+TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
+    : MainFrame(kRelease14Window, time, parent),
+      sock(link),
+      session(link),
+      notificationTarget(std::make_shared<NotificationTarget>(this)) {
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(200);
+    Timer2->setTimerType(Qt::PreciseTimer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
-    errorsView = std::make_unique<ErrorsView>(*ListView1, link, [this] { Button1->click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { errorsView->Button2Click(); });
-    connect(Button3, &QPushButton::clicked, this, [this] { errorsView->Button3Click(); });
-    SetUpSettingsView();
-
+    settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
+                                                  firmwareVersion, clock, this);
     FormCreate();
-}
-
-TForm1::TForm1(const WindowDesign& design, Clock& time, QWidget* parent)
-    : QMainWindow(parent),
-      informationGraph([&time] { return time.TickCount(); }, design.graphHistory),
-      clock(time),
-      notificationTarget(std::make_shared<NotificationTarget>(this)),
-      portSource(SystemPortNames) {
-    BuildWindow(design);
-
-    connect(ClientArea, &AlignPanel::Resized, this, &TForm1::FormResize);
-    connect(ClientArea, &AlignPanel::Painted, this, &TForm1::FormPaint);
-    connect(Splitter1, &SplitterHandle::Moved, this, &TForm1::Splitter1Moved);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
-    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-    connect(N5, &QAction::triggered, this, &TForm1::N5Click);
-    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
-    connect(N7, &QAction::triggered, this, &TForm1::N7Click);
-    connect(N8, &QAction::triggered, this, &TForm1::N8Click);
-    connect(ComboBox1, &PortComboBox::DropDown, this, &TForm1::ComboBox1DropDown);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 }
 
 TForm1::~TForm1() {
     // A notification the worker thread is about to post must not reach a
     // window that is gone.
     notificationTarget->Detach();
-    if (sock != nullptr) {
-        sock->SetNotifier({});
-    }
+    sock.SetNotifier({});
     qApp->removeEventFilter(this);
-}
-
-void TForm1::SetAboutBox(TForm3* box) {
-    aboutBox = box;
-}
-
-void TForm1::SetPortSource(std::function<QStringList()> source) {
-    portSource = std::move(source);
 }
 
 void TForm1::FormCreate() {
@@ -93,25 +43,11 @@ void TForm1::FormCreate() {
     // Reals are formatted and parsed by the program's own code with "." as
     // the decimal separator, never through the user's locale; there is no
     // program-wide setting to make.
-    PageControl2->setCurrentIndex(0);
-    CreateListRows();
-    sock->SetNotifier(MakeReadNotifier(notificationTarget));
-    CenterSettingsGroup();
-}
-
-void TForm1::CreateListRows() {
-    SetRowCaptions(ListView2, Captions(kEngineRows));
-    SetRowCaptions(ListView3, Captions(kSwitchRows));
-    SetRowCaptions(ListView4, Captions(kOutputRows));
-    SetRowCaptions(ListView5, Captions(kSensorRows));
+    sock.SetNotifier(MakeReadNotifier(notificationTarget));
 }
 
 void TForm1::FormShow() {
-    if (ReadOptionsRecord(options)) {
-        ComboBox1->setEditText(PortNameText(options));
-    } else {
-        ComboBox1->setEditText(kDefaultPortName);
-    }
+    RestorePortName();
     DisableUnitControls();
     SetUpGraph();
     // Always 800 x 600, wherever and however large the window was when it closed.
@@ -119,103 +55,10 @@ void TForm1::FormShow() {
     UpdateGraphArea();
 }
 
-void TForm1::PlaceOnDesktop(bool atMinimumSize) {
-    // The frame is known only once the window system has decorated the
-    // window; until then the size is the inside, and WatchFrame places the
-    // window again when the frame arrives.
-    QSize frame = FrameSize(*this);
-    if (!frame.isValid()) frame = QSize(0, 0);
-    placedAtMinimumSize = atMinimumSize;
-    const QSize minimum(800, 600);
-    setMinimumSize(minimum - frame);
-    if (atMinimumSize) {
-        resize(minimum - frame);
-    }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect placed(QPoint(), size() + frame);
-        placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
-    }
-    frameWatch.Placed();
-}
-
-void TForm1::SetUpGraph() {
-    informationGraph.SetUpGraph();
-    graphArea = GraphArea{0, 0, 400, 300};
-}
-
-void TForm1::FormResize() {
-    CenterSettingsGroup();
-    UpdateGraphArea();
-    RedrawGraph(true);
-}
-
-void TForm1::FormPaint() {
-    if (SpeedButton1->isChecked()) {
-        RedrawGraph(true, InformationGraph::Repaint::InThisPaint);
-    }
-}
-
-void TForm1::Splitter1Moved() {
-    UpdateGraphArea();
-    RedrawGraph(true);
-}
-
 void TForm1::FormClose() {
     Timer2->stop();
-    if (sock->sessionOpen) {
-        sock->CloseSession();
-    }
-    StorePortNameText(options, ComboBox1->currentText());
-    StoreWindowPosition(options, x(), y());
-    WriteOptionsRecord(options);
-}
-
-void TForm1::UpdateGraphArea() {
-    graphArea = ComputeGraphArea(Splitter1->x(), Splitter1->width(), ClientArea->width(),
-                                 Panel1->width(), Panel1->y(), Panel1->height());
-    informationGraph.SetGraphArea(graphArea.left, graphArea.top, graphArea.width, graphArea.height);
-}
-
-void TForm1::CenterSettingsGroup() {
-    const Position centre = CenteredPosition(Panel6->width(), Panel6->height(), GroupBox3->width(),
-                                             GroupBox3->height());
-    GroupBox3->move(centre.left, centre.top);
-}
-
-void TForm1::RedrawGraph(bool rebuild, InformationGraph::Repaint repaint) {
-    informationGraph.RedrawGraph(rebuild, repaint);
-}
-
-void TForm1::DisableUnitControls() {
-    const std::initializer_list<QWidget*> controls{
-        Button2,   Button3,   Button4,   Button5,   Button7, CheckBox1, CheckBox2, CheckBox3,
-        CheckBox4, CheckBox5, CheckBox6, ComboBox3, Edit1,   Edit2,     Edit3,     Edit4,
-        Edit5,     Edit6,     Edit7,     Edit8,     Label1,  Label2,    Label3,    Label4,
-        Label7,    Label9,    Label10,   Label11,   Label12, Label13,   Label14};
-    for (QWidget* control : controls) {
-        control->setEnabled(false);
-    }
-}
-
-void TForm1::SpeedButton1Click() {
-    N6->setChecked(true);
-    Panel5->hide();
-    Panel6->hide();
-    Panel1->show();
-    Splitter1->show();
-    // Docks the splitter again directly right of Panel1.
-    ClientArea->SetAlign(Splitter1, Align::None);
-    ClientArea->SetAlign(Splitter1, Align::Left);
-    UpdateGraphArea();
-}
-
-void TForm1::SpeedButton2Click() {
-    N7->setChecked(true);
-    Panel1->hide();
-    Splitter1->hide();
-    Panel6->hide();
-    Panel5->show();
+    session.Close();
+    StoreOptions();
 }
 
 void TForm1::SpeedButton3Click() {
@@ -223,67 +66,45 @@ void TForm1::SpeedButton3Click() {
     calibrationAccepted = {false, false};
 }
 
-void TForm1::ShowSettingsView() {
-    N8->setChecked(true);
-    Panel1->hide();
-    Splitter1->hide();
-    Panel5->hide();
-    Panel6->show();
-    CenterSettingsGroup();
+void TForm1::SessionStarted() {
+    informationGraph.ResetChannelTimes();
+    Timer2->start();
+    Button2->setEnabled(true);
+    Button3->setEnabled(true);
+    Button4->setEnabled(true);
+    watchdogDivider = 0;
+    watchdogLastCount = 0;
 }
 
-void TForm1::N6Click() {
-    SpeedButton1->setChecked(true);
-    SpeedButton1Click();
+void TForm1::SessionEnding() {
+    Timer2->stop();
 }
 
-void TForm1::N7Click() {
-    SpeedButton2->setChecked(true);
-    SpeedButton2Click();
-}
-
-void TForm1::N8Click() {
-    SpeedButton3->setChecked(true);
-    SpeedButton3Click();
-}
-
-void TForm1::N3Click() {
-    if (aboutBox != nullptr) {
-        aboutBox->exec();
+bool TForm1::ConnectionWatchdog() {
+    watchdogDivider = static_cast<std::int16_t>((watchdogDivider + 1) % kWatchdogTicks);
+    if (watchdogDivider != 0) {
+        return false;
     }
+    const std::uint32_t frames = sock.FramesForMe();
+    if (frames == watchdogLastCount) {
+        // No frame for us during the last second: the unit is gone.
+        Button1Click();
+        return true;
+    }
+    watchdogLastCount = frames;
+    return false;
 }
 
-void TForm1::N4Click() {
-    Button1->click();
-}
-
-void TForm1::N9Click() {
-    Button1->click();
-}
-
-void TForm1::N5Click() {
-    close();
-}
-
-void TForm1::ComboBox1DropDown() {
-    ComboBox1->FillList(portSource());
-}
-
-void TForm1::SetStatusText(const QString& text, const QString& reason) {
-    statusText->setText(text);
-    // A dash, so that the two read as the error and its reason rather than
-    // as one run-on line.
-    statusReason->setText(reason.isEmpty() ? QString() : QStringLiteral("— ") + reason);
-    statusReason->setToolTip(reason);  // in full, should the bar be too narrow
-    statusReason->setVisible(!reason.isEmpty());
-}
-
-QString TForm1::StatusText() const {
-    return statusText->text();
-}
-
-QString TForm1::StatusReason() const {
-    return statusReason->text();
+void TForm1::Timer2Timer() {
+    if (ConnectionWatchdog()) {
+        return;
+    }
+    if (session.QueueDepth() > kPollBackPressure) {
+        return;
+    }
+    for (const DataObject* read : PollReads(CurrentView(), PageControl2->currentIndex())) {
+        session.ReadQueued(*read);
+    }
 }
 
 void TForm1::AppMessage(QObject* watched, QEvent* event) {
@@ -300,20 +121,7 @@ void TForm1::AppMessage(QObject* watched, QEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     AppMessage(watched, event);
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-    // Shown by the program, not restored from the taskbar.
-    if (!event->spontaneous()) {
-        FormShow();
-    }
-    QMainWindow::showEvent(event);
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    FormClose();
-    event->accept();
+    return MainFrame::eventFilter(watched, event);
 }
 
 }  // namespace varnok

@@ -1,8 +1,8 @@
 // What the main windows of the program's builds differ in: the caption and
-// size, Button1's place, the menu, the polling timer, the graph's history
-// and the controls of the Settings view. TForm1 builds its controls from one
-// of these; the 1.4 beta window is kRelease14Window, and a build with other
-// differences describes its window the same way.
+// size, Button1's place, the menu, the graph's history and the controls of
+// the Settings view. MainFrame builds its controls from one of these; the
+// 1.4 beta window is kRelease14Window, and a build with other differences
+// describes its window the same way.
 #pragma once
 
 #include "shell/program_info.h"
@@ -21,8 +21,6 @@ struct WindowDesign {
     bool connectItems;
     // The menu's shortcut keys: Alt+C, Alt+D, Alt+F4, F1, F2, F3.
     bool shortcuts;
-    // Timer2, the 200 ms polling timer.
-    bool pollingTimer;
     // Points per channel of the Information view graph's histories.
     int graphHistory;
 
@@ -48,7 +46,6 @@ inline constexpr WindowDesign kRelease14Window{
     .button1Left = 134,
     .connectItems = true,
     .shortcuts = true,
-    .pollingTimer = true,
     .graphHistory = 150,
     .kpField = true,
     .label10 = nullptr,

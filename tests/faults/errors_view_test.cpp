@@ -9,6 +9,7 @@
 
 #include "faults/fault_list.h"
 #include "livedata/data_objects.h"
+#include "livedata/queued_session.h"
 #include "tests/link/fake_line.h"
 
 namespace varnok {
@@ -95,7 +96,8 @@ protected:
 
     QTreeWidget list;
     FakeLine line;
-    ErrorsView view{list, *line.sock, [this] { ++disconnects; }};
+    QueuedSession session{*line.sock};
+    ErrorsView view{list, session, [this] { ++disconnects; }};
 };
 
 TEST_F(ErrorsViewTest, RefreshListsThePresentFaults) {

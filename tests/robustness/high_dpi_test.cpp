@@ -75,7 +75,7 @@ TEST_F(HighDpi14, WindowRunsEveryViewAndDialogConnected) {
     const qreal ratio = ScreenRatio();
     EXPECT_EQ(form->devicePixelRatioF(), ratio);
     EXPECT_EQ(form->frameGeometry().size(), QSize(800, 600));
-    TForm2 dialog(sock, form->calibrationAccepted);
+    TForm2 dialog(form->Session(), form->calibrationAccepted);
     form->SetCalibrationDialog(&dialog);
     TForm3 about(form->BrowseURL1, form->BrowseURL2);
     form->SetAboutBox(&about);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "livedata/queued_session.h"
 #include "tests/settings/unit_memory.h"
 
 namespace varnok {
@@ -100,8 +101,9 @@ protected:
     // The unit outlives the line, whose end closes the session.
     UnitMemory memory;
     FakeLine line;
+    QueuedSession session{*line.sock};
     std::array<bool, 2> marks{};
-    TForm2 dialog{*line.sock, marks};
+    TForm2 dialog{session, marks};
 };
 
 TEST_F(CalibDialogTest, ShowingStartsAfreshForItsChannel) {

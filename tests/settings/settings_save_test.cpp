@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "livedata/queued_session.h"
 #include "tests/settings/recorded_boxes.h"
 #include "tests/settings/unit_memory.h"
 
@@ -52,7 +53,10 @@ protected:
         memory.script[UnitMemory::KeyOf(objects::kStoreCommand)] = values;
     }
 
-    void Save() { SaveSettings(*line.sock, line.clock, &owner); }
+    void Save() {
+        QueuedSession session{*line.sock};
+        SaveSettings(session, line.clock, &owner);
+    }
 
     static void ExpectQuestion(const MessageBoxRequest& box) {
         EXPECT_EQ(box.text, kStopEngineQuestion);

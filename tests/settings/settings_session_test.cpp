@@ -46,7 +46,7 @@ protected:
         std::string error;
         ASSERT_TRUE(unitSim->Start(error)) << error;
         form = std::make_unique<TForm1>(sock, clock);
-        dialog = std::make_unique<TForm2>(sock, form->calibrationAccepted);
+        dialog = std::make_unique<TForm2>(form->Session(), form->calibrationAccepted);
         form->SetCalibrationDialog(dialog.get());
         form->show();
         form->N8->trigger();  // the Settings view

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "livedata/queued_session.h"
 #include "tests/settings/settings_group.h"
 #include "tests/settings/unit_memory.h"
 
@@ -82,8 +83,9 @@ protected:
     // The unit outlives the line, whose end closes the session.
     UnitMemory memory;
     FakeLine line;
+    QueuedSession session{*line.sock};
     std::uint16_t firmwareVersion = 276;
-    SettingsView view{c, *line.sock, firmwareVersion, line.clock, &group};
+    SettingsView view{c, session, firmwareVersion, line.clock, &group};
 };
 
 TEST_F(SettingsViewTest, LeavingAFieldWritesWhatItsRuleAllowsThenReadsBack) {

@@ -32,7 +32,7 @@ protected:
     UnitMemory memory;
     FakeLine line;
     TForm1 window{*line.sock, line.clock};
-    TForm2 dialog{*line.sock, window.calibrationAccepted};
+    TForm2 dialog{window.Session(), window.calibrationAccepted};
 };
 
 TEST_F(SettingsWindowTest, AnswersReachTheViewAndTheGaugeThroughTheDispatch) {

@@ -81,7 +81,7 @@ TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
 
 TEST_F(Desktop, CalibrationDialogOpensAtItsDesignedSize) {
     TForm1 window(sock, clock);
-    TForm2 dialog(sock, window.calibrationAccepted);
+    TForm2 dialog(window.Session(), window.calibrationAccepted);
     window.SetCalibrationDialog(&dialog);
     window.show();
     ASSERT_TRUE(Framed(window));

@@ -13,14 +13,14 @@
 #include <string>
 #include <utility>
 
-#include "shell/main_form.h"
+#include "shell/main_frame.h"
 #include "tests/shell/qt_print.h"
 #include "tests/support/port_fault.h"
 
 namespace varnok::test {
 
 // Tries each fault made on `slavePath`, then leaves `slavePath` in the port box.
-inline void ExpectEveryPortFaultExplained(varnok::TForm1& form, const std::string& slavePath) {
+inline void ExpectEveryPortFaultExplained(varnok::MainFrame& form, const std::string& slavePath) {
     const std::pair<PortFault::Kind, QString> cases[] = {
         {PortFault::Missing, "— порт не найден"},
         {PortFault::NoPermission,

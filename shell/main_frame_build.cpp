@@ -9,7 +9,7 @@
 #include "shell/browse_url.h"
 #include "shell/fonts.h"
 #include "shell/list_view.h"
-#include "shell/main_form.h"
+#include "shell/main_frame.h"
 #include "shell/program_info.h"
 
 namespace varnok {
@@ -80,7 +80,7 @@ QString CaptionOf(const DataObject& object) {
 
 }  // namespace
 
-void TForm1::BuildWindow(const WindowDesign& design) {
+void MainFrame::BuildWindow(const WindowDesign& design) {
     setObjectName("Form1");
     setWindowTitle(design.caption);
     setFont(WindowFont());
@@ -104,12 +104,6 @@ void TForm1::BuildWindow(const WindowDesign& design) {
     StatusBar1->addWidget(statusReason, 1);
     setStatusBar(StatusBar1);
 
-    if (design.pollingTimer) {
-        Timer2 = Named(new QTimer(this), "Timer2");
-        Timer2->setInterval(200);
-        Timer2->setTimerType(Qt::PreciseTimer);
-    }
-
     BrowseURL1 = Named(new QAction(this), "BrowseURL1");
     BrowseURL1->setData(QString(kMakerSite));
     BrowseURL2 = Named(new QAction(this), "BrowseURL2");
@@ -129,7 +123,7 @@ void TForm1::BuildWindow(const WindowDesign& design) {
         " left: 7px; padding: 0px 2px; background-color: palette(window); }");
 }
 
-void TForm1::BuildConnectionBar(const WindowDesign& design) {
+void MainFrame::BuildConnectionBar(const WindowDesign& design) {
     Panel2 = MakePanel(new QFrame, "Panel2", true);
     Panel2->setMinimumSize(200, 64);
     Panel2->resize(0, 64);
@@ -146,7 +140,7 @@ void TForm1::BuildConnectionBar(const WindowDesign& design) {
 
     GroupBox2 = Named(new QGroupBox("Окно", Panel2), "GroupBox2");
     GroupBox2->setGeometry(255, 3, 332, 53);
-    ViewButtons = new QButtonGroup(this);
+    ViewButtons = Named(new QButtonGroup(this), "ViewButtons");
     ViewButtons->setExclusive(true);
     auto makeViewButton = [this](const char* name, const QString& caption, int left) {
         auto* button = Named(new QToolButton(GroupBox2), name);
@@ -163,7 +157,7 @@ void TForm1::BuildConnectionBar(const WindowDesign& design) {
     SpeedButton1->setChecked(true);
 }
 
-void TForm1::BuildInformationView() {
+void MainFrame::BuildInformationView() {
     Panel1 = new AlignPanel;
     MakePanel(Panel1, "Panel1", true);
     Panel1->resize(321, 0);
@@ -199,7 +193,7 @@ void TForm1::BuildInformationView() {
     GraphSurface->setAutoFillBackground(true);
 }
 
-void TForm1::BuildErrorsView() {
+void MainFrame::BuildErrorsView() {
     const ErrorsPanel errors = CreateErrorsPanel(ClientArea);
     Panel5 = errors.Panel5;
     Panel3 = errors.Panel3;
@@ -210,7 +204,7 @@ void TForm1::BuildErrorsView() {
     ClientArea->Add(Panel5, Align::Client);
 }
 
-void TForm1::BuildSettingsView(const WindowDesign& design) {
+void MainFrame::BuildSettingsView(const WindowDesign& design) {
     Panel6 = MakePanel(new QFrame, "Panel6", true);
     Panel6->hide();
     ClientArea->Add(Panel6, Align::Client);
@@ -337,7 +331,7 @@ void TForm1::BuildSettingsView(const WindowDesign& design) {
     grid->setRowStretch(row, 1);
 }
 
-void TForm1::BuildMenu(const WindowDesign& design) {
+void MainFrame::BuildMenu(const WindowDesign& design) {
     auto shortcut = [&design](QAction* item, const QKeySequence& keys) {
         if (design.shortcuts) {
             item->setShortcut(keys);
@@ -356,7 +350,7 @@ void TForm1::BuildMenu(const WindowDesign& design) {
     shortcut(N5, QKeySequence(Qt::ALT | Qt::Key_F4));
 
     N2 = Named(menuBar()->addMenu("Окно"), "N2");
-    ViewItems = new QActionGroup(this);
+    ViewItems = Named(new QActionGroup(this), "ViewItems");
     ViewItems->setExclusive(true);
     auto addViewItem = [this, &shortcut](const char* name, const QString& caption, Qt::Key key) {
         QAction* item = Named(N2->addAction(caption), name);

@@ -1,0 +1,39 @@
+// QueuedSession: the session of release 1.4 on the queued link object.
+//
+// Open is the connect sequence: the session opened at 57600 baud, the
+// unit's identification read and waited for, then the connect marker
+// (object 103, offset 8) written and waited for, the engine running word
+// read and waited for, and the connect reads (the engine totals) queued;
+// their answers arrive as read notifications. A port that cannot be opened
+// drops the session again. Close sends the stop requests of an open session.
+//
+// The link object must outlive the session.
+#pragma once
+
+#include "link/csock.h"
+#include "livedata/unit_session.h"
+
+namespace varnok {
+
+class QueuedSession final : public UnitSession {
+public:
+    explicit QueuedSession(CSock& link) : sock(link) {}
+
+    SessionStart Open(const std::string& devicePath) override;
+    void Close() override;
+    bool IsOpen() const override;
+    int ReadWaiting(const DataObject& object) override;
+    void ReadQueued(const DataObject& object) override;
+    int WriteWaiting(const DataObject& object, const void* bytes) override;
+    void WriteQueued(const DataObject& object, const void* bytes) override;
+    int QueueDepth() const override;
+    void ClearFaults() override;
+    int StoreSettings() override;
+
+    CSock& Link() { return sock; }
+
+private:
+    CSock& sock;
+};
+
+}  // namespace varnok
