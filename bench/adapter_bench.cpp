@@ -43,10 +43,13 @@
 #include "livedata/poll_schedule.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
+#include "tests/support/frame_controls.h"
 #include "tools/virtual-unit/unit_options.h"
 
 namespace varnok::bench {
 namespace {
+
+using test::Controls;
 
 double Millis(BenchClock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -101,7 +104,7 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
     CSock sock{link, channel, clock};
     TForm1 form(sock, clock);
     form.show();
-    form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
+    Controls(form).ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
     RunUntil(0.3);
 
     // When the latest value of each object the figures need reached the window.
@@ -126,7 +129,7 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
     };
 
     const auto clicked = BenchClock::now();
-    form.Button1->click();
+    Controls(form).Button1->click();
     if (form.isConnected != 1) {
         std::fprintf(stderr, "%s: no connection\n", profile.c_str());
         return false;
@@ -148,31 +151,31 @@ bool RunProfile(const std::string& profile, double seconds, Figures& figures) {
     form.Timer2->removeEventFilter(&ticks);
 
     auto from = BenchClock::now();
-    form.N8->trigger();
+    Controls(form).N8->trigger();
     RunUntil(60, after(objects::kIdleSpeed, from));
     figures.toSettingsMs = Millis(last(objects::kIdleSpeed) - from);
     RunUntil(2);
     from = BenchClock::now();
-    form.N6->trigger();
+    Controls(form).N6->trigger();
     RunUntil(60, after(objects::kSupplyVoltage, from));
     figures.toInformationMs = Millis(last(objects::kSupplyVoltage) - from);
 
     RunUntil(2);
-    form.N7->trigger();
+    Controls(form).N7->trigger();
     figures.refreshQueue = sock.QueueDepth();
     from = BenchClock::now();
-    form.Button2->click();
+    Controls(form).Button2->click();
     figures.refreshMs = Millis(BenchClock::now() - from);
     // Again once the Errors view, which polls nothing, has let the queue drain.
     from = BenchClock::now();
     RunUntil(60, [&sock] { return sock.QueueDepth() == 0; });
     figures.drainMs = Millis(BenchClock::now() - from);
     from = BenchClock::now();
-    form.Button2->click();
+    Controls(form).Button2->click();
     figures.drainedRefreshMs = Millis(BenchClock::now() - from);
 
     const bool stayed = form.isConnected == 1;
-    form.Button1->click();
+    Controls(form).Button1->click();
     figures.conditions = conditions.Now();
     if (!stayed) std::fprintf(stderr, "%s: the session was lost\n", profile.c_str());
     return stayed;

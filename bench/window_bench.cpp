@@ -52,9 +52,12 @@
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/object_read_event.h"
+#include "tests/support/frame_controls.h"
 
 namespace varnok::bench {
 namespace {
+
+using test::Controls;
 
 struct Options {
     double minutes = 2;
@@ -142,7 +145,7 @@ protected:
                 havePending = watch.TakeAnswer(read->Object(), read->Offset(), pendingArrival);
                 if (havePending) taken.push_back(Millis(now - pendingArrival));
             }
-        } else if (event->type() == QEvent::Paint && watched == form.GraphSurface) {
+        } else if (event->type() == QEvent::Paint && watched == Controls(form).GraphSurface) {
             ++paints;
         }
         return false;
@@ -269,13 +272,13 @@ int Run(const Options& options) {
     TForm1 form(sock, clock);
     form.show();
     Probe probe(form, watch);
-    form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
+    Controls(form).ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
     RunUntil(0.5);
 
     Progress("idle before connecting");
     const CpuFigure idle = MeasureCpu(options.cpuSeconds, probe, unit, watch);
 
-    form.Button1->click();
+    Controls(form).Button1->click();
     if (form.isConnected != 1) {
         std::fprintf(stderr, "no connection: %s\n", form.StatusText().toStdString().c_str());
         return 1;

@@ -42,9 +42,12 @@
 #include "settings/message_box.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
+#include "tests/support/frame_controls.h"
 
 namespace varnok::bench {
 namespace {
+
+using test::Controls;
 
 struct Options {
     double minutes = 60;
@@ -129,7 +132,7 @@ public:
             } else if (cycle % options.silenceEvery == 0) {
                 LetTheWatchdogDisconnect();
             } else {
-                form.Button1->click();
+                Controls(form).Button1->click();
                 ++tally.userDisconnects;
             }
             RunUntil(0.5);  // the threads of the session end
@@ -152,7 +155,7 @@ private:
     }
 
     bool Connect() {
-        form.Button1->click();
+        Controls(form).Button1->click();
         if (form.isConnected == 1) {
             ++tally.connects;
             return true;
@@ -175,7 +178,7 @@ private:
             ++tally.watchdogDisconnects;
         } else {
             std::fprintf(stderr, "window_soak: the watchdog kept a silent unit's session\n");
-            form.Button1->click();
+            Controls(form).Button1->click();
         }
     }
 
@@ -186,7 +189,7 @@ private:
                 break;
             case 1:
                 form.N7Click();
-                form.Button2->click();  // "Обновить"
+                Controls(form).Button2->click();  // "Обновить"
                 break;
             default:
                 form.N8Click();
@@ -198,7 +201,7 @@ private:
     // The value entered on the last visit must show; then a new one is
     // entered.
     void VisitSettings() {
-        QLineEdit* edit = form.Edit4;
+        QLineEdit* edit = Controls(form).Edit4;
         if (written != 0) {
             const QString expected = QString::number(written);
             RunUntil(3, [&] { return edit->isEnabled() && edit->text() == expected; });
@@ -294,7 +297,7 @@ int Run(const Options& options) {
 
     TForm1 form(sock, clock);
     form.show();
-    form.ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
+    Controls(form).ComboBox1->setEditText(QString::fromStdString(unit.PortName()));
     RunUntil(0.5);
 
     Soak soak(options, form, sock, unit);

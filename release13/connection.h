@@ -13,9 +13,9 @@
 //
 // The window shows the result: the status bar text (livedata/session_text.h;
 // "Подключен: " is followed by the identification decoded from Windows-1251,
-// or by kUnknownDevice), the engine totals in ListView2, and its controls. It starts Timer1 after a connect and stops it before
-// Disconnect, and turns the link-lost handler into a queued call of its own
-// disconnect path (Button1Click while isConnected).
+// or by kUnknownDevice), the engine totals in ListView2, and its controls. It starts Timer1 after a
+// connect and stops it before Disconnect, and turns the link-lost handler into a queued call of its
+// own disconnect path (Button1Click while isConnected).
 //
 // Threads: every member runs on the main thread, except that the link-lost
 // handler is called on the polling thread. The CSock and the Clock must

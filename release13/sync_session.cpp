@@ -35,7 +35,6 @@ void SyncSession::ReadQueued(const DataObject& object) {
     ReadWaiting(object);
 }
 
-
 int SyncSession::WriteWaiting(const DataObject& object, const void* bytes) {
     return sock.WriteObject(object.object, object.offset, bytes, object.length);
 }

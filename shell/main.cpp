@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         varnok::TForm1 form1(sock, varnok::ProgramClock());
         varnok::TForm2 form2(form1.Session(), form1.calibrationAccepted, varnok::BoxFont());
         form1.SetCalibrationDialog(&form2);
-        varnok::TForm3 form3(form1.BrowseURL1, form1.BrowseURL2);
+        varnok::TForm3 form3(form1.MakerSiteAction(), form1.MakerMailAction());
         form1.SetAboutBox(&form3);
         form1.show();
         return varnok::VarnokApplication::exec();

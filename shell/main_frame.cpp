@@ -276,9 +276,8 @@ void MainFrame::Connect() {
     }
     // The unit's text is Windows-1251; the status text is built as a whole,
     // however long it is.
-    SetStatusText(Text(kConnectedText) + Text(start.identified
-                                                  ? Cp1251ToUtf8(start.identification)
-                                                  : std::string(kUnknownDevice)));
+    SetStatusText(Text(kConnectedText) + Text(start.identified ? Cp1251ToUtf8(start.identification)
+                                                               : std::string(kUnknownDevice)));
     firmwareVersion = start.firmwareVersion;
     isConnected = 1;
     SessionStarted();

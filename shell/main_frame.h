@@ -140,6 +140,8 @@ public:
     std::uint16_t firmwareVersion = 0;
     // The graph area in client-area coordinates, as UpdateGraphArea set it.
     GraphArea graphArea;
+    // The Information view's trend graph and its point histories.
+    InformationGraph informationGraph;
     // The pedal calibration dialog's accepted marks of pedal channels 1 and
     // 2. The dialog sets a channel's mark when the user accepts a finished
     // calibration; the save writes the calibration of the channels whose
@@ -147,6 +149,16 @@ public:
     // or read.
     std::array<bool, 2> calibrationAccepted{};
 
+    // The actions that open the maker's web site and a new mail to the
+    // maker, for the About box.
+    QAction* MakerSiteAction() const { return BrowseURL1; }
+    QAction* MakerMailAction() const { return BrowseURL2; }
+
+protected:
+    // Builds the window of `design`.
+    MainFrame(const WindowDesign& design, Clock& clock, QWidget* parent);
+
+    // The controls, the window's own: a test finds them by objectName.
     // The client area: everything between the menu bar and the status bar.
     AlignPanel* ClientArea;
 
@@ -175,8 +187,6 @@ public:
     SplitterHandle* Splitter1;
     // Covers the graph area; the trend graph is drawn on it.
     GraphView* GraphSurface;
-    // The Information view's trend graph and its point histories.
-    InformationGraph informationGraph;
 
     // Errors view.
     QFrame* Panel5;
@@ -240,10 +250,6 @@ public:
     // Open the maker's web site and a new mail to the maker (About box).
     QAction* BrowseURL1;
     QAction* BrowseURL2;
-
-protected:
-    // Builds the window of `design`.
-    MainFrame(const WindowDesign& design, Clock& clock, QWidget* parent);
 
     // The two ways of Button1Click. Connect opens the session on the port
     // box's port; a port that cannot be opened shows "Отключен: ошибка

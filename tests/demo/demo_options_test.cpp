@@ -10,10 +10,13 @@
 
 #include "shell/main_form.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 class DemoOptions : public WindowFixture {
 protected:
@@ -29,7 +32,7 @@ protected:
         TForm1 form(sock, clock);
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-        return form.ComboBox1->currentText();
+        return Controls(form).ComboBox1->currentText();
     }
 };
 
@@ -51,16 +54,16 @@ TEST_F(DemoOptions, ConnectIsTheOnlyStepLeft) {
     TForm1 form(sock, clock);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_EQ(form.ComboBox1->currentText().toStdString(), unit.PortName());
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    EXPECT_EQ(form.Button1->text(), "Отключить");
+    ASSERT_EQ(Controls(form).ComboBox1->currentText().toStdString(), unit.PortName());
+    QTest::mouseClick(Controls(form).Button1, Qt::LeftButton);
+    EXPECT_EQ(Controls(form).Button1->text(), "Отключить");
     EXPECT_TRUE(form.StatusText().startsWith("Подключен: ")) << form.StatusText().toStdString();
     EXPECT_TRUE(form.StatusText().contains("RK-24 ESU SN004217 276"));
     EXPECT_EQ(form.firmwareVersion, 276);
     // The polling fills the sensor list: engine speed near idle.
-    QTRY_VERIFY_WITH_TIMEOUT(!form.ListView5->topLevelItem(0)->text(1).isEmpty(), 2000);
-    EXPECT_NEAR(form.ListView5->topLevelItem(0)->text(1).toInt(), 670, 50);
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Controls(form).ListView5->topLevelItem(0)->text(1).isEmpty(), 2000);
+    EXPECT_NEAR(Controls(form).ListView5->topLevelItem(0)->text(1).toInt(), 670, 50);
+    QTest::mouseClick(Controls(form).Button1, Qt::LeftButton);
     EXPECT_EQ(form.StatusText(), "Отключен");
 }
 

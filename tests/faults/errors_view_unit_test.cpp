@@ -6,10 +6,13 @@
 
 #include "shell/main_form.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 class ErrorsViewWithUnit : public WindowFixture {
 protected:
@@ -23,8 +26,8 @@ protected:
         ASSERT_TRUE(unitOnLine->Start(error)) << error;
         form = std::make_unique<TForm1>(sock, clock);
         form->show();
-        form->ComboBox1->setEditText(QString::fromStdString(unitOnLine->PortName()));
-        form->Button1->click();
+        Controls(*form).ComboBox1->setEditText(QString::fromStdString(unitOnLine->PortName()));
+        Controls(*form).Button1->click();
         ASSERT_EQ(form->isConnected, 1) << form->StatusText().toStdString();
         form->N7Click();
     }
@@ -35,8 +38,8 @@ protected:
     }
     QStringList Rows() const {
         QStringList rows;
-        for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = form->ListView1->topLevelItem(i);
+        for (int i = 0; i < Controls(*form).ListView1->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = Controls(*form).ListView1->topLevelItem(i);
             rows << item->text(0) + " | " + item->text(1) + " | " + item->text(2);
         }
         return rows;
@@ -54,7 +57,7 @@ TEST_F(ErrorsViewWithUnit, RefreshListsTheUnitsFaultsAndClearEmptiesThem) {
         model.SetFault(16, 3, 0x4);  // P1904, recurring
         model.Poke(602, 0, 2, 1);
     });
-    form->Button2->click();
+    Controls(*form).Button2->click();
     EXPECT_EQ(Rows(), QStringList({
                           "1 | P0725 Сбой датчика датчика частоты вращения двигателя A | Ошибка ",
                           "2 | P1902 Ошибка начального тестирования системы - Останов двигателя "
@@ -63,19 +66,19 @@ TEST_F(ErrorsViewWithUnit, RefreshListsTheUnitsFaultsAndClearEmptiesThem) {
                           "двигателя | Повторяющаяся ",
                       }));
 
-    form->Button3->click();
-    EXPECT_EQ(form->ListView1->topLevelItemCount(), 0) << "emptied at once";
-    form->Button2->click();
+    Controls(*form).Button3->click();
+    EXPECT_EQ(Controls(*form).ListView1->topLevelItemCount(), 0) << "emptied at once";
+    Controls(*form).Button2->click();
     EXPECT_EQ(Rows(), QStringList()) << "the unit's fault memory was cleared";
     EXPECT_EQ(form->isConnected, 1);
 }
 
 TEST_F(ErrorsViewWithUnit, ASilentUnitMakesRefreshDisconnectAndKeepsTheRows) {
-    form->Button2->click();
+    Controls(*form).Button2->click();
     const QStringList before = Rows();
     ASSERT_FALSE(before.isEmpty());
     unitOnLine->GoSilent();
-    form->Button2->click();
+    Controls(*form).Button2->click();
     EXPECT_EQ(form->isConnected, 0);
     EXPECT_EQ(form->StatusText(), "Отключен");
     EXPECT_EQ(Rows(), before);

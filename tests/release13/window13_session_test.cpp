@@ -13,11 +13,14 @@
 #include "tests/release13/window13_fixture.h"
 #include "tests/settings/recorded_boxes.h"
 #include "tests/shell/port_fault_texts.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/user_rights.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 using unit::UnitModel;
 using unit::VirtualUnit;
@@ -55,11 +58,11 @@ protected:
         std::string error;
         ASSERT_TRUE(unitSim->Start(error)) << error;
         form().show();
-        form().ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
+        Controls(form()).ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
     }
     void Start(unit::UnitOptions options = {}) {
         ASSERT_NO_FATAL_FAILURE(StartUnit(options));
-        form().Button1->click();
+        Controls(form()).Button1->click();
         ASSERT_EQ(form().isConnected, 1) << form().StatusText().toStdString();
     }
     void TearDown() override {
@@ -105,10 +108,10 @@ protected:
     void ExpectDroppedWithoutStopRequests() {
         EXPECT_EQ(form().isConnected, 0);
         EXPECT_EQ(form().StatusText(), "Отключен");
-        EXPECT_EQ(form().Button1->text(), "Подключить");
-        EXPECT_TRUE(form().ComboBox1->isEnabled());
+        EXPECT_EQ(Controls(form()).Button1->text(), "Подключить");
+        EXPECT_TRUE(Controls(form()).ComboBox1->isEnabled());
         EXPECT_FALSE(form().Timer1->isActive());
-        EXPECT_FALSE(form().Button2->isEnabled());
+        EXPECT_FALSE(Controls(form()).Button2->isEnabled());
         EXPECT_EQ(sock.sessionOpen.load(), 0);
         QTest::qWait(200);
         EXPECT_EQ(Received("20"), Strings());
@@ -124,14 +127,15 @@ TEST_F(Session13, ConnectShowsTheTotalsThenPollingCyclesUntilTheUnitIsLost) {
     ASSERT_NO_FATAL_FAILURE(Start());
     release13::TForm1& f = form();
     // The engine totals are shown at once and not read again.
-    EXPECT_EQ(f.ListView2->topLevelItem(0)->text(1).toLongLong(), UnitValue(803, 0, 4));
-    EXPECT_EQ(f.ListView2->topLevelItem(1)->text(1).toLongLong(), UnitValue(803, 4, 4));
+    EXPECT_EQ(Controls(f).ListView2->topLevelItem(0)->text(1).toLongLong(), UnitValue(803, 0, 4));
+    EXPECT_EQ(Controls(f).ListView2->topLevelItem(1)->text(1).toLongLong(), UnitValue(803, 4, 4));
     EXPECT_TRUE(f.StatusText().startsWith("Подключен: ")) << f.StatusText().toStdString();
     EXPECT_EQ(f.firmwareVersion, 276);
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_FALSE(f.ComboBox1->isEnabled());
-    EXPECT_EQ(f.Button1->text(), "Отключить");
-    EXPECT_TRUE(f.Button2->isEnabled() && f.Button3->isEnabled() && f.Button4->isEnabled());
+    EXPECT_FALSE(Controls(f).ComboBox1->isEnabled());
+    EXPECT_EQ(Controls(f).Button1->text(), "Отключить");
+    EXPECT_TRUE(Controls(f).Button2->isEnabled() && Controls(f).Button3->isEnabled() &&
+                Controls(f).Button4->isEnabled());
 
     const InformationGraph& graph = f.informationGraph;
     ASSERT_TRUE(WaitFor([&] { return graph.Count(kGraphEngineSpeed1) >= 3; }, 10000));
@@ -142,8 +146,8 @@ TEST_F(Session13, ConnectShowsTheTotalsThenPollingCyclesUntilTheUnitIsLost) {
     // window's counted 10 ms ticks, and a loaded machine misses some of them.
     EXPECT_LT(graph.History(kGraphEngineSpeed1)[1].x, 23.5);
     EXPECT_GT(graph.History(kGraphEngineSpeed1)[1].x, 20.0);
-    EXPECT_NE(f.ListView5->topLevelItem(8)->text(1), "");  // coolant
-    EXPECT_NE(f.ListView3->topLevelItem(0)->text(1), "");
+    EXPECT_NE(Controls(f).ListView5->topLevelItem(8)->text(1), "");  // coolant
+    EXPECT_NE(Controls(f).ListView3->topLevelItem(0)->text(1), "");
     EXPECT_EQ(Received("A0 23 03"), Strings({"A0 23 03 00 00 04 00", "A0 23 03 04 00 04 00"}));
     SaveScreenshot("r13-information-connected");
 
@@ -160,11 +164,11 @@ TEST_F(Session13, APortThatCannotBeOpenedIsExplainedUntilAConnectSucceeds) {
     }
     ASSERT_NO_FATAL_FAILURE(StartUnit());
     ASSERT_NO_FATAL_FAILURE(ExpectEveryPortFaultExplained(form(), unitSim->DevicePath()));
-    form().Button1->click();
+    Controls(form()).Button1->click();
     ASSERT_EQ(form().isConnected, 1) << form().StatusText().toStdString();
     EXPECT_TRUE(form().StatusText().startsWith("Подключен: "));
     EXPECT_EQ(form().StatusReason(), "");
-    EXPECT_FALSE(form().StatusBar1->findChild<QLabel*>("StatusReason")->isVisible());
+    EXPECT_FALSE(Controls(form()).StatusBar1->findChild<QLabel*>("StatusReason")->isVisible());
 }
 
 TEST_F(Session13, TheSettingsViewReadsEverythingOnEntryAndAnUnreadableValueOnlyDisablesItsControl) {
@@ -177,7 +181,7 @@ TEST_F(Session13, TheSettingsViewReadsEverythingOnEntryAndAnUnreadableValueOnlyD
         model.Poke(1101, 0, 2, 2);  // any value but 0 shows "Включить"
     });
     const std::size_t before = Received().size();
-    f.N8->trigger();
+    Controls(f).N8->trigger();
 
     Strings reads;
     for (const release13::SettingsField& field : release13::kSettingsFields) {
@@ -193,32 +197,32 @@ TEST_F(Session13, TheSettingsViewReadsEverythingOnEntryAndAnUnreadableValueOnlyD
               received.end())
         << testing::PrintToString(received);
 
-    EXPECT_FALSE(f.CheckBox4->isEnabled()) << "object 61442 was refused";
+    EXPECT_FALSE(Controls(f).CheckBox4->isEnabled()) << "object 61442 was refused";
     for (const release13::SettingsField& field : release13::kSettingsFields) {
         if (field.control == release13::SettingsControl::CheckBox4) continue;
         EXPECT_TRUE(f.Control(field.control)->isEnabled())
             << f.Control(field.control)->objectName().toStdString();
     }
-    EXPECT_EQ(f.Edit1->text(), "8000");
-    EXPECT_EQ(f.Edit2->text(), "90");
-    EXPECT_EQ(f.ComboBox2->currentText(), "Включить");
-    EXPECT_EQ(f.ComboBox3->currentText(), "3.32");
-    EXPECT_TRUE(f.CheckBox1->isChecked());
-    EXPECT_FALSE(f.CheckBox2->isChecked());
-    EXPECT_EQ(f.Edit3->text(), "3200");
-    EXPECT_EQ(f.Edit4->text(), "650");
-    EXPECT_EQ(f.Edit5->text(), "15");
-    EXPECT_NEAR(f.Edit6->text().toLongLong(), UnitValue(1009, 16), 10);  // a live value
-    EXPECT_TRUE(f.CheckBox5->isEnabled() && f.CheckBox5->isChecked());
+    EXPECT_EQ(Controls(f).Edit1->text(), "8000");
+    EXPECT_EQ(Controls(f).Edit2->text(), "90");
+    EXPECT_EQ(Controls(f).ComboBox2->currentText(), "Включить");
+    EXPECT_EQ(Controls(f).ComboBox3->currentText(), "3.32");
+    EXPECT_TRUE(Controls(f).CheckBox1->isChecked());
+    EXPECT_FALSE(Controls(f).CheckBox2->isChecked());
+    EXPECT_EQ(Controls(f).Edit3->text(), "3200");
+    EXPECT_EQ(Controls(f).Edit4->text(), "650");
+    EXPECT_EQ(Controls(f).Edit5->text(), "15");
+    EXPECT_NEAR(Controls(f).Edit6->text().toLongLong(), UnitValue(1009, 16), 10);  // a live value
+    EXPECT_TRUE(Controls(f).CheckBox5->isEnabled() && Controls(f).CheckBox5->isChecked());
     EXPECT_TRUE(f.Timer1->isActive()) << "polling again";
     SaveScreenshot("r13-settings-connected");
 
     // The Errors view reads the faults with polling stopped, then polls again.
-    f.N7->trigger();
-    f.Button2->click();
-    EXPECT_EQ(f.ListView1->topLevelItemCount(), 3);
+    Controls(f).N7->trigger();
+    Controls(f).Button2->click();
+    EXPECT_EQ(Controls(f).ListView1->topLevelItemCount(), 3);
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_TRUE(f.Button2->isEnabled());
+    EXPECT_TRUE(Controls(f).Button2->isEnabled());
     SaveScreenshot("r13-errors-connected");
 }
 
@@ -229,18 +233,18 @@ TEST_F(Session13, TheSaveStopsTheEngineThenWritesEveryFieldAndTheAcceptedCalibra
     ASSERT_NO_FATAL_FAILURE(Start(options));
     release13::TForm1& f = form();
     ASSERT_NE(LoadUnsigned16(objects::kEngineRunning), 0) << "the engine runs";
-    f.N8->trigger();
+    Controls(f).N8->trigger();
 
-    f.Edit1->setText("9000");
-    f.Edit2->setText("85.55");
-    f.ComboBox2->setCurrentIndex(1);  // "Выключить"
-    f.ComboBox3->setEditText("2.34");
-    f.CheckBox1->setChecked(false);
-    f.CheckBox2->setChecked(true);
-    f.CheckBox4->setChecked(true);
-    f.Edit3->setText("4000");
-    f.Edit4->setText("640");
-    f.Edit5->setText("13.5");
+    Controls(f).Edit1->setText("9000");
+    Controls(f).Edit2->setText("85.55");
+    Controls(f).ComboBox2->setCurrentIndex(1);  // "Выключить"
+    Controls(f).ComboBox3->setEditText("2.34");
+    Controls(f).CheckBox1->setChecked(false);
+    Controls(f).CheckBox2->setChecked(true);
+    Controls(f).CheckBox4->setChecked(true);
+    Controls(f).Edit3->setText("4000");
+    Controls(f).Edit4->setText("640");
+    Controls(f).Edit5->setText("13.5");
 
     // Pedal 1: the dialog moves its gauge from its own reads; "ОК" accepts.
     unitSim->PressPedal(50);
@@ -253,12 +257,12 @@ TEST_F(Session13, TheSaveStopsTheEngineThenWritesEveryFieldAndTheAcceptedCalibra
         dialog().Button1->setEnabled(true);
         dialog().Button1->click();
     });
-    f.Button5->click();
-    EXPECT_EQ(f.Label8->text(), "выполнена");
+    Controls(f).Button5->click();
+    EXPECT_EQ(Controls(f).Label8->text(), "выполнена");
     EXPECT_EQ(UnitValue(104, 54), 112) << "nothing written until the save";
 
     const std::size_t before = Received().size();
-    f.Button4->click();
+    Controls(f).Button4->click();
     ASSERT_EQ(boxes.shown.size(), 1U) << "only the question; the store says nothing";
     EXPECT_EQ(boxes.shown[0].text, kStopEngineQuestion);
     EXPECT_EQ(Received("A1", before), Strings({
@@ -283,14 +287,14 @@ TEST_F(Session13, TheSaveStopsTheEngineThenWritesEveryFieldAndTheAcceptedCalibra
     EXPECT_EQ(UnitValue(104, 54), 110);
     EXPECT_EQ(UnitValue(10004, 0), 0) << "stored";
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_TRUE(f.Button4->isEnabled());
-    EXPECT_EQ(f.Label8->text(), "выполнена") << "until the view is entered again";
+    EXPECT_TRUE(Controls(f).Button4->isEnabled());
+    EXPECT_EQ(Controls(f).Label8->text(), "выполнена") << "until the view is entered again";
 }
 
 TEST_F(Session13, AUnitLostWhileTheCalibrationDialogReadsEndsTheSessionUnaccepted) {
     ASSERT_NO_FATAL_FAILURE(Start());
     release13::TForm1& f = form();
-    f.N8->trigger();
+    Controls(f).N8->trigger();
     f.calibrationAccepted[1] = true;
     bool closed = false;
     QTimer::singleShot(0, &dialog(), [&] {
@@ -298,10 +302,10 @@ TEST_F(Session13, AUnitLostWhileTheCalibrationDialogReadsEndsTheSessionUnaccepte
         closed = WaitFor([&] { return !dialog().isVisible(); }, 4000);
         if (!closed) dialog().Button2->click();
     });
-    f.Button7->click();
+    Controls(f).Button7->click();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(f.calibrationAccepted[1]);
-    EXPECT_EQ(f.Label15->text(), "не выполнена");
+    EXPECT_EQ(Controls(f).Label15->text(), "не выполнена");
     ExpectDroppedWithoutStopRequests();
 }
 

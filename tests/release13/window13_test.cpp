@@ -11,9 +11,12 @@
 #include <string>
 
 #include "tests/release13/window13_fixture.h"
+#include "tests/support/frame_controls.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 using release13::CycleValues;
 using release13::SettingsControl;
@@ -37,7 +40,7 @@ TEST_F(Window13, TheDesignDiffersFromTheBetaWindow) {
     EXPECT_EQ(f.objectName(), "Form1");
     EXPECT_EQ(f.windowTitle(), "Varnok 1.3");
     EXPECT_EQ(f.size(), QSize(792, 546)) << "the design size until shown";
-    EXPECT_EQ(f.Button1->geometry(), QRect(126, 15, 91, 30));
+    EXPECT_EQ(Controls(f).Button1->geometry(), QRect(126, 15, 91, 30));
 
     // The display timer in place of the polling timer.
     EXPECT_EQ(f.findChild<QTimer*>("Timer2"), nullptr);
@@ -45,36 +48,36 @@ TEST_F(Window13, TheDesignDiffersFromTheBetaWindow) {
     EXPECT_FALSE(f.Timer1->isActive());
 
     // "Файл" holds only "Выход"; no item has a shortcut key.
-    EXPECT_EQ(f.N1->actions(), QList<QAction*>({f.N5}));
+    EXPECT_EQ(Controls(f).N1->actions(), QList<QAction*>({Controls(f).N5}));
     for (const char* gone : {"N4", "N9", "N10"}) EXPECT_EQ(f.findChild<QAction*>(gone), nullptr);
-    for (QAction* item : {f.N5, f.N6, f.N7, f.N8}) {
+    for (QAction* item : {Controls(f).N5, Controls(f).N6, Controls(f).N7, Controls(f).N8}) {
         EXPECT_TRUE(item->shortcut().isEmpty()) << item->objectName().toStdString();
     }
 
     // The list rows are there from the start, before the window is shown.
-    EXPECT_EQ(Captions(f.ListView2).size(), 2);
-    EXPECT_EQ(Captions(f.ListView3).size(), 14);
-    EXPECT_EQ(Captions(f.ListView4).size(), 8);
-    EXPECT_EQ(Captions(f.ListView5).first(), "Частота вращения двигателя n1, об/мин");
+    EXPECT_EQ(Captions(Controls(f).ListView2).size(), 2);
+    EXPECT_EQ(Captions(Controls(f).ListView3).size(), 14);
+    EXPECT_EQ(Captions(Controls(f).ListView4).size(), 8);
+    EXPECT_EQ(Captions(Controls(f).ListView5).first(), "Частота вращения двигателя n1, об/мин");
 
     // The Settings view: no Kp field, ComboBox2 for the speed limiter, the
     // changed labels, and the calibration state beside each button.
     for (const char* gone : {"Label4", "Edit8", "CheckBox6"}) {
         EXPECT_EQ(f.findChild<QWidget*>(gone), nullptr) << gone;
     }
-    EXPECT_FALSE(f.ComboBox2->isEditable());
-    EXPECT_EQ(f.ComboBox2->count(), 2);
-    EXPECT_EQ(f.ComboBox2->itemText(1), "Выключить");
-    EXPECT_EQ(f.ComboBox2->currentText(), "Включить");
-    EXPECT_EQ(f.Label10->text(),
+    EXPECT_FALSE(Controls(f).ComboBox2->isEditable());
+    EXPECT_EQ(Controls(f).ComboBox2->count(), 2);
+    EXPECT_EQ(Controls(f).ComboBox2->itemText(1), "Выключить");
+    EXPECT_EQ(Controls(f).ComboBox2->currentText(), "Включить");
+    EXPECT_EQ(Controls(f).Label10->text(),
               "Минимальные обороты холостого хода прогретого двигателя, об/мин (630...670):");
-    EXPECT_EQ(f.Label11->text(),
+    EXPECT_EQ(Controls(f).Label11->text(),
               "Максимальная коррекция педали прогретого двигателя, % (12...18):");
-    for (QLabel* state : {f.Label8, f.Label15}) {
+    for (QLabel* state : {Controls(f).Label8, Controls(f).Label15}) {
         EXPECT_EQ(state->text(), "не выполнена");
         EXPECT_EQ(state->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
-    EXPECT_EQ(f.CheckBox5->text(), "включить");
+    EXPECT_EQ(Controls(f).CheckBox5->text(), "включить");
 
     // The other two windows.
     EXPECT_EQ(windows->form3.Label1->text(), "Varnok, версия 1.3, 16.04.2008");
@@ -88,25 +91,28 @@ TEST_F(Window13, OpensDisconnectedWithoutReadingOrWritingOptions) {
     release13::TForm1& f = form();
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    EXPECT_EQ(f.ComboBox1->currentText(), "COM1");
+    EXPECT_EQ(Controls(f).ComboBox1->currentText(), "COM1");
     EXPECT_EQ(f.StatusText(), "Отключен");
     EXPECT_GE(f.frameGeometry().width(), 800);
     EXPECT_GE(f.frameGeometry().height(), 600);
-    EXPECT_TRUE(f.SpeedButton1->isChecked());
+    EXPECT_TRUE(Controls(f).SpeedButton1->isChecked());
 
-    for (QWidget* off : {static_cast<QWidget*>(f.Button2), static_cast<QWidget*>(f.Button3),
-                         static_cast<QWidget*>(f.Button4), static_cast<QWidget*>(f.CheckBox5)}) {
+    for (QWidget* off :
+         {static_cast<QWidget*>(Controls(f).Button2), static_cast<QWidget*>(Controls(f).Button3),
+          static_cast<QWidget*>(Controls(f).Button4),
+          static_cast<QWidget*>(Controls(f).CheckBox5)}) {
         EXPECT_FALSE(off->isEnabled()) << off->objectName().toStdString();
     }
     for (const release13::SettingsField& field : release13::kSettingsFields) {
         EXPECT_FALSE(f.Control(field.control)->isEnabled());
     }
-    for (QLabel* label : {f.Label1, f.Label2, f.Label7, f.Label10, f.Label14}) {
+    for (QLabel* label : {Controls(f).Label1, Controls(f).Label2, Controls(f).Label7,
+                          Controls(f).Label10, Controls(f).Label14}) {
         EXPECT_TRUE(label->isEnabled()) << "labels are never disabled";
     }
     SaveScreenshot("r13-information-disconnected");
 
-    f.ComboBox1->setEditText("ttyUSB3");
+    Controls(f).ComboBox1->setEditText("ttyUSB3");
     f.close();
     windows.reset();
     EXPECT_EQ(QSettings("KMOR", "Varnok").value("Options/Options").toByteArray(),
@@ -126,18 +132,19 @@ TEST_F(Window13, SetUnitControlsFollowsTheReadFlags) {
                   f.fieldRead[release13::IndexOf(field.control)])
             << f.Control(field.control)->objectName().toStdString();
     }
-    EXPECT_TRUE(f.Button2->isEnabled() && f.Button3->isEnabled() && f.Button4->isEnabled());
-    EXPECT_TRUE(f.CheckBox5->isEnabled());
-    EXPECT_TRUE(f.CheckBox5->isChecked());
+    EXPECT_TRUE(Controls(f).Button2->isEnabled() && Controls(f).Button3->isEnabled() &&
+                Controls(f).Button4->isEnabled());
+    EXPECT_TRUE(Controls(f).CheckBox5->isEnabled());
+    EXPECT_TRUE(Controls(f).CheckBox5->isChecked());
 
     f.fieldRead[release13::IndexOf(SettingsControl::Button7)] = false;
     f.SetUnitControls(false);
     for (const release13::SettingsField& field : release13::kSettingsFields) {
         EXPECT_FALSE(f.Control(field.control)->isEnabled());
     }
-    EXPECT_FALSE(f.Button4->isEnabled() || f.CheckBox5->isEnabled());
-    EXPECT_FALSE(f.CheckBox5->isChecked()) << "follows Button7's flag whether on or off";
-    EXPECT_TRUE(f.Label3->isEnabled() && f.Label13->isEnabled());
+    EXPECT_FALSE(Controls(f).Button4->isEnabled() || Controls(f).CheckBox5->isEnabled());
+    EXPECT_FALSE(Controls(f).CheckBox5->isChecked()) << "follows Button7's flag whether on or off";
+    EXPECT_TRUE(Controls(f).Label3->isEnabled() && Controls(f).Label13->isEnabled());
 }
 
 // A cycle whose words are given by object.
@@ -179,7 +186,7 @@ TEST_F(Display13, EachCompleteCycleIsShownOnceInTheListsAndTheGraph) {
     release13::TForm1& f = form();
     for (int i = 0; i < 3; ++i) f.Timer1Timer();
     EXPECT_NEAR(f.sinceLastCycle, 0.03, 1e-12);
-    EXPECT_EQ(Values(f.ListView5).first(), "") << "no cycle yet";
+    EXPECT_EQ(Values(Controls(f).ListView5).first(), "") << "no cycle yet";
 
     TicksThenCycle(1, Cycle({{&kEngineSpeedN1, 850},
                              {&kVehicleSpeed, 1234},
@@ -189,12 +196,13 @@ TEST_F(Display13, EachCompleteCycleIsShownOnceInTheListsAndTheGraph) {
                              {&kSwitches, 0x0009},
                              {&kOutputs, 0xFF01}}));
     EXPECT_EQ(f.sinceLastCycle, 0.0);
-    EXPECT_EQ(Values(f.ListView5),
+    EXPECT_EQ(Values(Controls(f).ListView5),
               QStringList({"850", "0", "12.34", "0", "0", "1.5", "0", "0", "0", "27.5"}));
-    EXPECT_EQ(Values(f.ListView3),
+    EXPECT_EQ(Values(Controls(f).ListView3),
               QStringList({"1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
-    EXPECT_EQ(Values(f.ListView4), QStringList({"1", "0", "0", "0", "0", "0", "0", "0"}));
-    EXPECT_EQ(Values(f.ListView2), QStringList({"", ""})) << "totals come from the connect only";
+    EXPECT_EQ(Values(Controls(f).ListView4), QStringList({"1", "0", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(Values(Controls(f).ListView2), QStringList({"", ""}))
+        << "totals come from the connect only";
 
     const InformationGraph& graph = f.informationGraph;
     EXPECT_EQ(graph.HistoryLength(), 50);
@@ -211,7 +219,7 @@ TEST_F(Display13, EachCompleteCycleIsShownOnceInTheListsAndTheGraph) {
     EXPECT_EQ(graph.History(kGraphEngineSpeed1)[0].x, 24.0);
     EXPECT_NEAR(graph.History(kGraphEngineSpeed1)[1].x, 23.75, 1e-9);
     EXPECT_EQ(graph.History(kGraphEngineSpeed1)[1].y, 850.0);
-    EXPECT_EQ(Values(f.ListView5).first(), "900");
+    EXPECT_EQ(Values(Controls(f).ListView5).first(), "900");
 
     // A tick without a new cycle shows nothing again.
     f.Timer1Timer();
@@ -236,15 +244,15 @@ TEST_F(Window13, CalibrationLabelsShowTheDialogsAnswer) {
     });
     f.Button5Click();
     EXPECT_TRUE(f.calibrationAccepted[0]);
-    EXPECT_EQ(f.Label8->text(), "выполнена");
-    EXPECT_EQ(f.Label8->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
+    EXPECT_EQ(Controls(f).Label8->text(), "выполнена");
+    EXPECT_EQ(Controls(f).Label8->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));
 
     QTimer::singleShot(0, &dialog(), [this] { dialog().Button2->click(); });
     f.Button7Click();
     EXPECT_FALSE(f.calibrationAccepted[1]);
-    EXPECT_EQ(f.Label15->text(), "не выполнена");
-    EXPECT_EQ(f.Label15->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(f.Label8->text(), "выполнена") << "the other channel keeps its state";
+    EXPECT_EQ(Controls(f).Label15->text(), "не выполнена");
+    EXPECT_EQ(Controls(f).Label15->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(Controls(f).Label8->text(), "выполнена") << "the other channel keeps its state";
 }
 
 TEST(SettingsFields13, TheSaveWritesWhatTheControlsHoldCutTowardZero) {

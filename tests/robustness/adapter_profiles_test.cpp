@@ -18,10 +18,13 @@
 #include "tests/robustness/unit_window.h"
 #include "tests/robustness/unit_window13.h"
 #include "tests/shell/qt_print.h"
+#include "tests/support/frame_controls.h"
 #include "tools/virtual-unit/unit_model.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 // Every profile varnok-unit knows, on a line of real speed.
 std::vector<std::string> ProfileNames() {
@@ -104,30 +107,30 @@ TEST_P(AdapterProfile, WholeSessionKeepsItsTextsAndSendsEveryRequestOnce) {
     ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 5, Patience()));
 
     // The Errors view lists the unit's fault.
-    form->N7->trigger();
-    form->Button2->click();
-    ASSERT_EQ(form->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(form->ListView1->topLevelItem(0)->text(2), "Ошибка ");
+    Controls(*form).N7->trigger();
+    Controls(*form).Button2->click();
+    ASSERT_EQ(Controls(*form).ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(Controls(*form).ListView1->topLevelItem(0)->text(2), "Ошибка ");
     EXPECT_EQ(form->isConnected, 1);
 
     // The Settings view writes the idle speed and reads it back.
-    form->N8->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Edit4->isEnabled(); }, Patience()));
+    Controls(*form).N8->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controls(*form).Edit4->isEnabled(); }, Patience()));
     const std::int64_t idle = UnitValue(1009, 2) == 600 ? 620 : 600;
-    form->Edit4->setFocus(Qt::MouseFocusReason);
-    form->Edit4->selectAll();
-    QTest::keyClicks(form->Edit4, QString::number(idle));
-    QTest::keyClick(form->Edit4, Qt::Key_Return);
+    Controls(*form).Edit4->setFocus(Qt::MouseFocusReason);
+    Controls(*form).Edit4->selectAll();
+    QTest::keyClicks(Controls(*form).Edit4, QString::number(idle));
+    QTest::keyClick(Controls(*form).Edit4, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return UnitValue(1009, 2) == idle; }, Patience()));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return form->Edit4->text() == QString::number(idle); }, Patience()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Controls(*form).Edit4->text() == QString::number(idle); }, Patience()));
 
     // Back to the Information view, still connected: the watchdog never
     // took the session down.
-    form->N6->trigger();
+    Controls(*form).N6->trigger();
     ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 3, Patience()));
     EXPECT_EQ(form->isConnected, 1);
-    form->Button1->click();  // "Отключить"
+    Controls(*form).Button1->click();  // "Отключить"
     EXPECT_EQ(form->isConnected, 0);
     EXPECT_EQ(form->StatusText(), "Отключен");
     // The click returns once StopCommunication has left the program; the
@@ -166,17 +169,17 @@ TEST_P(AdapterProfile13, SessionKeepsItsTextsAndSendsEveryRequestOnce) {
     const auto cycles = [&] { return form.informationGraph.Count(kGraphEngineSpeed1); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return cycles() >= 2; }, patience));
 
-    form.SpeedButton2->click();
-    form.Button2->click();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return form.ListView1->topLevelItemCount() == 1; }, patience));
-    EXPECT_EQ(form.ListView1->topLevelItem(0)->text(2), "Ошибка ");
+    Controls(form).SpeedButton2->click();
+    Controls(form).Button2->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controls(form).ListView1->topLevelItemCount() == 1; },
+                                patience));
+    EXPECT_EQ(Controls(form).ListView1->topLevelItem(0)->text(2), "Ошибка ");
 
-    form.SpeedButton1->click();
+    Controls(form).SpeedButton1->click();
     const int before = cycles();
     ASSERT_TRUE(QTest::qWaitFor([&] { return cycles() > before; }, patience));
     EXPECT_EQ(form.isConnected, 1);
-    form.Button1->click();
+    Controls(form).Button1->click();
     EXPECT_EQ(form.isConnected, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return unitSim->RequestsReceived(0x82) >= 1; }, patience));
 

@@ -22,12 +22,15 @@
 #include "shell/about_box.h"
 #include "tests/robustness/unit_window.h"
 #include "tests/robustness/unit_window13.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/modal.h"
 #include "tests/support/screenshot.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 // The ratio the test was started at.
 qreal ScreenRatio() {
@@ -77,7 +80,7 @@ TEST_F(HighDpi14, WindowRunsEveryViewAndDialogConnected) {
     EXPECT_EQ(form->frameGeometry().size(), QSize(800, 600));
     TForm2 dialog(form->Session(), form->calibrationAccepted);
     form->SetCalibrationDialog(&dialog);
-    TForm3 about(form->BrowseURL1, form->BrowseURL2);
+    TForm3 about(form->MakerSiteAction(), form->MakerMailAction());
     form->SetAboutBox(&about);
 
     Connect();
@@ -87,7 +90,7 @@ TEST_F(HighDpi14, WindowRunsEveryViewAndDialogConnected) {
 
     // Every view with values arriving, the Information view last so that the
     // graph is painted again after the others covered it.
-    for (QAction* view : {form->N7, form->N8, form->N6}) {
+    for (QAction* view : {Controls(*form).N7, Controls(*form).N8, Controls(*form).N6}) {
         SCOPED_TRACE(view->objectName().toStdString());
         view->trigger();
         ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 2));
@@ -101,15 +104,15 @@ TEST_F(HighDpi14, WindowRunsEveryViewAndDialogConnected) {
     ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 2));
     ExpectGraphAtRatio(form->informationGraph, ratio);
 
-    form->N8->trigger();
-    WithModal([&] { form->Button5->click(); },
+    Controls(*form).N8->trigger();
+    WithModal([&] { Controls(*form).Button5->click(); },
               [&](QWidget& modal) {
                   EXPECT_EQ(&modal, &dialog);
                   EXPECT_EQ(dialog.size(), QSize(403, 164));
                   ExpectDrawnAtRatio(dialog, ratio);
                   form->EndCalibration();
               });
-    WithModal([&] { form->N3->trigger(); },
+    WithModal([&] { Controls(*form).N3->trigger(); },
               [&](QWidget& modal) {
                   EXPECT_EQ(&modal, &about);
                   EXPECT_EQ(about.size(), QSize(229, 240));
@@ -119,7 +122,7 @@ TEST_F(HighDpi14, WindowRunsEveryViewAndDialogConnected) {
     ExpectMessageBoxCloses(form.get(), ratio);
 
     // Still connected and polling after all of it.
-    form->N6->trigger();
+    Controls(*form).N6->trigger();
     EXPECT_TRUE(AwaitReads(objects::kEngineSpeedN1, 2));
     EXPECT_EQ(form->isConnected, 1);
 }
@@ -136,7 +139,8 @@ TEST_F(HighDpi13, WindowRunsEveryViewAndDialogConnected) {
     const auto graphCount = [&] { return form.informationGraph.Count(kGraphEngineSpeed1); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return graphCount() >= 2; }, 5000));
     ExpectGraphAtRatio(form.informationGraph, ratio);
-    for (QToolButton* view : {form.SpeedButton2, form.SpeedButton3, form.SpeedButton1}) {
+    for (QToolButton* view :
+         {Controls(form).SpeedButton2, Controls(form).SpeedButton3, Controls(form).SpeedButton1}) {
         SCOPED_TRACE(view->objectName().toStdString());
         view->click();
         const int before = graphCount() + 1;
@@ -146,22 +150,22 @@ TEST_F(HighDpi13, WindowRunsEveryViewAndDialogConnected) {
     ExpectGraphAtRatio(form.informationGraph, ratio);
     SaveScaledScreenshot(form, "varnok13");
 
-    form.SpeedButton3->click();
-    WithModal([&] { form.Button5->click(); },
+    Controls(form).SpeedButton3->click();
+    WithModal([&] { Controls(form).Button5->click(); },
               [&](QWidget& modal) {
                   EXPECT_EQ(&modal, &windows->form2);
                   EXPECT_EQ(modal.size(), QSize(403, 156));
                   ExpectDrawnAtRatio(modal, ratio);
                   form.EndCalibration();
               });
-    WithModal([&] { form.N3->trigger(); },
+    WithModal([&] { Controls(form).N3->trigger(); },
               [&](QWidget& modal) {
                   EXPECT_EQ(&modal, &windows->form3);
                   ExpectDrawnAtRatio(modal, ratio);
                   QTest::mouseClick(windows->form3.Button1, Qt::LeftButton);
               });
     ExpectMessageBoxCloses(&form, ratio);
-    form.SpeedButton1->click();
+    Controls(form).SpeedButton1->click();
     EXPECT_EQ(form.isConnected, 1);
 }
 

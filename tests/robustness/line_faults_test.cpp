@@ -14,9 +14,12 @@
 #include "livedata/poll_schedule.h"
 #include "tests/robustness/unit_window.h"
 #include "tests/shell/qt_print.h"
+#include "tests/support/frame_controls.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -66,7 +69,7 @@ protected:
                 }
             }
             if (row->target == DispatchTarget::EngineRow) {
-                const QString shown = form->ListView2->topLevelItem(row->row)->text(1);
+                const QString shown = Controls(*form).ListView2->topLevelItem(row->row)->text(1);
                 if (!shown.isEmpty()) {
                     EXPECT_EQ(shown, QString::number(held.raw)) << held.data.meaning;
                 }
@@ -118,7 +121,7 @@ TEST_F(LineFaults, UnitFallingSilentMidPollIsDisconnectedWithinTwoSeconds) {
         << "the close: its 500 ms pause and the stop requests, no wait for the unit";
     EXPECT_LE(watch.LongestGap(), 1000ms) << "only the close holds the window";
     EXPECT_EQ(form->StatusText(), "Отключен");
-    EXPECT_EQ(form->Button1->text(), "Подключить");
+    EXPECT_EQ(Controls(*form).Button1->text(), "Подключить");
     EXPECT_FALSE(channel.LinkThreadRunning());
     RecordProperty("found_ms", static_cast<int>(found / 1ms));
     RecordProperty("disconnected_ms", static_cast<int>((over - silent) / 1ms));
@@ -172,7 +175,7 @@ TEST_F(LineFaults, PortClosedUnderTheProgramNeitherSpinsNorHangs) {
     // The port is gone for good: a new connect fails at once.
     QElapsedTimer connecting;
     connecting.start();
-    form->Button1->click();
+    Controls(*form).Button1->click();
     EXPECT_LT(connecting.elapsed(), 500);
     EXPECT_EQ(form->StatusText(), "Отключен: ошибка подключения");
     EXPECT_EQ(form->isConnected, 0);
@@ -274,8 +277,8 @@ TEST_F(LineFaults, SlowUnitFillsTheQueueWhilePollingHoldsBackAndTheWindowStaysFr
     QElapsedTimer step;
     for (const auto& choose : std::initializer_list<std::function<void()>>{
              [&] { form->N7Click(); }, [&] { form->N8Click(); }, [&] { form->N6Click(); },
-             [&] { form->PageControl2->setCurrentIndex(1); },
-             [&] { form->PageControl2->setCurrentIndex(0); }}) {
+             [&] { Controls(*form).PageControl2->setCurrentIndex(1); },
+             [&] { Controls(*form).PageControl2->setCurrentIndex(0); }}) {
         step.start();
         choose();
         QTest::qWait(50);

@@ -10,9 +10,12 @@
 #include "shell/options_record.h"
 #include "tests/robustness/unit_window.h"
 #include "tests/shell/qt_print.h"
+#include "tests/support/frame_controls.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 using namespace std::chrono_literals;
 
@@ -65,7 +68,7 @@ TEST_F(SessionEdges, IdentificationOfTwoHundredFiftyFiveCharacters) {
         }
         EXPECT_EQ(form->firmwareVersion, c.firmware);
         EXPECT_TRUE(AwaitReads(objects::kEngineSpeedN1, 2)) << "the connect went on to poll";
-        form->Button1->click();
+        Controls(*form).Button1->click();
         EXPECT_EQ(form->StatusText(), "Отключен");
     }
 }
@@ -80,7 +83,7 @@ TEST_F(SessionEdges, TenConnectsInARowLeaveNothingBehind) {
                   QString::fromUtf8("Подключен: ЂRK-24 ESU SN004217 276 2005-03-14"));
         EXPECT_EQ(ThreadCount(), threads + 1) << "the link thread";
         EXPECT_TRUE(AwaitReads(objects::kEngineSpeedN1, 1)) << "values come";
-        form->Button1->click();
+        Controls(*form).Button1->click();
         ASSERT_EQ(form->isConnected, 0);
         EXPECT_EQ(form->StatusText(), "Отключен");
         EXPECT_FALSE(channel.LinkThreadRunning());

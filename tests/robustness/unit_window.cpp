@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "link/frame.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/pty_pair.h"
 
 namespace varnok::test {
@@ -112,6 +113,8 @@ std::vector<TraceFrame> ProgramFrames(const std::vector<TraceFrame>& trace) {
 
 namespace {
 
+using test::Controls;
+
 int Entries(const char* folder) {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -158,7 +161,7 @@ void UnitWindow::SetUp() {
                      });
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->ComboBox1->setEditText(QString::fromStdString(unit->PortName()));
+    Controls(*form).ComboBox1->setEditText(QString::fromStdString(unit->PortName()));
 }
 
 void UnitWindow::TearDown() {
@@ -172,7 +175,7 @@ void UnitWindow::TearDown() {
 }
 
 void UnitWindow::Connect() {
-    form->Button1->click();
+    Controls(*form).Button1->click();
     ASSERT_EQ(form->isConnected, 1) << form->StatusText().toStdString();
 }
 

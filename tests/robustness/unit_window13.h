@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/release13/window13_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok::test {
@@ -40,8 +41,8 @@ protected:
     // Shows the window, types the unit's port and clicks Button1.
     void Connect() {
         form().show();
-        form().ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
-        form().Button1->click();
+        Controls(form()).ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
+        Controls(form()).Button1->click();
         ASSERT_EQ(form().isConnected, 1) << form().StatusText().toStdString();
     }
 

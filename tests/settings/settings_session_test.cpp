@@ -14,10 +14,13 @@
 #include "shell/main_form.h"
 #include "tests/settings/recorded_boxes.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tools/virtual-unit/virtual_unit.h"
 
 namespace varnok {
 namespace {
+
+using test::Controls;
 
 using unit::UnitModel;
 using unit::VirtualUnit;
@@ -49,9 +52,9 @@ protected:
         dialog = std::make_unique<TForm2>(form->Session(), form->calibrationAccepted);
         form->SetCalibrationDialog(dialog.get());
         form->show();
-        form->N8->trigger();  // the Settings view
-        form->ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
-        form->Button1->click();
+        Controls(*form).N8->trigger();  // the Settings view
+        Controls(*form).ComboBox1->setEditText(QString::fromStdString(unitSim->PortName()));
+        Controls(*form).Button1->click();
         ASSERT_EQ(form->isConnected, 1) << form->StatusText().toStdString();
     }
 
@@ -109,29 +112,30 @@ protected:
 TEST_F(SettingsSession, FieldsShowWriteAndReadBackTheUnitsValues) {
     Start(275);
     // The connect's reads fill and enable the view.
-    ASSERT_TRUE(WaitFor([&] { return form->Edit4->isEnabled() && form->Edit1->isEnabled(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Controls(*form).Edit4->isEnabled() && Controls(*form).Edit1->isEnabled(); }));
     const std::int64_t tachograph = UnitValue(103, 14);
-    EXPECT_EQ(form->Edit1->text().toLongLong(), (tachograph * 8) & 0xFFFF);
-    EXPECT_EQ(form->Edit4->text().toLongLong(), UnitValue(1009, 2));
+    EXPECT_EQ(Controls(*form).Edit1->text().toLongLong(), (tachograph * 8) & 0xFFFF);
+    EXPECT_EQ(Controls(*form).Edit4->text().toLongLong(), UnitValue(1009, 2));
 
-    Enter(form->Edit1, "8007");
+    Enter(Controls(*form).Edit1, "8007");
     EXPECT_TRUE(WaitFor([&] { return UnitValue(103, 14) == 1000; }));
-    EXPECT_TRUE(WaitFor([&] { return form->Edit1->text() == "8000"; }));
+    EXPECT_TRUE(WaitFor([&] { return Controls(*form).Edit1->text() == "8000"; }));
 
-    Enter(form->Edit4, "600");
+    Enter(Controls(*form).Edit4, "600");
     EXPECT_TRUE(WaitFor([&] { return UnitValue(1009, 2) == 600; }));
-    Enter(form->Edit4, "599");  // out of range: not written, the unit's value comes back
-    EXPECT_TRUE(WaitFor([&] { return form->Edit4->text() == "600"; }));
+    Enter(Controls(*form).Edit4, "599");  // out of range: not written, the unit's value comes back
+    EXPECT_TRUE(WaitFor([&] { return Controls(*form).Edit4->text() == "600"; }));
     EXPECT_EQ(UnitValue(1009, 2), 600);
 
-    form->ComboBox3->setFocus(Qt::MouseFocusReason);
-    form->ComboBox3->setCurrentIndex(4);  // "4.00"
-    form->Edit3->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(WaitFor([&] { return form->ComboBox3->currentText() == "4"; }));
+    Controls(*form).ComboBox3->setFocus(Qt::MouseFocusReason);
+    Controls(*form).ComboBox3->setCurrentIndex(4);  // "4.00"
+    Controls(*form).Edit3->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(WaitFor([&] { return Controls(*form).ComboBox3->currentText() == "4"; }));
     EXPECT_EQ(UnitValue(501, 8), 4000);
 
-    const bool wasChecked = form->CheckBox2->isChecked();
-    form->CheckBox2->click();
+    const bool wasChecked = Controls(*form).CheckBox2->isChecked();
+    Controls(*form).CheckBox2->click();
     EXPECT_TRUE(WaitFor([&] { return UnitValue(811, 0) == (wasChecked ? 0 : 1); }));
 }
 
@@ -139,7 +143,7 @@ TEST_F(SettingsSession, SaveWithTheEngineStopped) {
     Start();
     unitSim->WithModel([](UnitModel& model) { model.Engine().Stop(); });
     ASSERT_TRUE(WaitFor([] { return LoadUnsigned16(objects::kEngineRunning) == 0; }));
-    form->Button4->click();
+    Controls(*form).Button4->click();
     ASSERT_EQ(boxes.shown.size(), 1U);
     EXPECT_EQ(boxes.shown[0].text, kSavedMessage);
     EXPECT_EQ(UnitValue(10006, 0), 0);
@@ -148,7 +152,7 @@ TEST_F(SettingsSession, SaveWithTheEngineStopped) {
 
 TEST_F(SettingsSession, SaveStopsARunningEngineFirst) {
     StartRunning(250);
-    form->Button4->click();
+    Controls(*form).Button4->click();
     ASSERT_EQ(boxes.shown.size(), 2U);
     EXPECT_EQ(boxes.shown[0].text, kStopEngineQuestion);
     EXPECT_EQ(boxes.shown[1].text, kSavedMessage);
@@ -162,7 +166,8 @@ TEST_F(SettingsSession, SaveStopsARunningEngineFirst) {
 TEST_F(SettingsSession, EveryFieldEndsShowingWhatTheUnitHolds) {
     Start(276);
     unitSim->SetPending(2);
-    ASSERT_TRUE(WaitFor([&] { return form->Edit5->isEnabled() && form->Edit8->isEnabled(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Controls(*form).Edit5->isEnabled() && Controls(*form).Edit8->isEnabled(); }));
     // Late answers make polling fill the queue; without it the queue runs
     // empty once a field's write and read-back are done.
     form->Timer2->stop();
@@ -174,12 +179,16 @@ TEST_F(SettingsSession, EveryFieldEndsShowingWhatTheUnitHolds) {
         std::vector<QString> typed;
     };
     const std::vector<Field> fields = {
-        {form->Edit1, 103, 14, 1, {"6000", "0", "70000", "."}},
-        {form->Edit2, 1101, 2, 0.01L, {"85", "500", "12.5", "90"}},
-        {form->Edit3, 1004, 8, 1, {"4000", "100", "5001", "2000"}},  // the unit refuses 100
-        {form->Edit4, 1009, 2, 1, {"640", "599", "671", "670"}},
-        {form->Edit5, 1009, 6, 0.01L, {"13.5", "11.99", "18.004", "."}},
-        {form->Edit8, 400, 8, 1, {"5000", "3499", "5500", "4200.4"}},
+        {Controls(*form).Edit1, 103, 14, 1, {"6000", "0", "70000", "."}},
+        {Controls(*form).Edit2, 1101, 2, 0.01L, {"85", "500", "12.5", "90"}},
+        {Controls(*form).Edit3,
+         1004,
+         8,
+         1,
+         {"4000", "100", "5001", "2000"}},  // the unit refuses 100
+        {Controls(*form).Edit4, 1009, 2, 1, {"640", "599", "671", "670"}},
+        {Controls(*form).Edit5, 1009, 6, 0.01L, {"13.5", "11.99", "18.004", "."}},
+        {Controls(*form).Edit8, 400, 8, 1, {"5000", "3499", "5500", "4200.4"}},
     };
     for (const Field& field : fields) {
         for (const QString& text : field.typed) {
@@ -200,7 +209,7 @@ TEST_F(SettingsSession, AnEngineThatDoesNotStopTimesOutAndNothingIsStored) {
     StartRunning(60000);
     // A value of our own in the store word shows whether a store was started.
     unitSim->SetValue(10004, 0, 2, 7);
-    form->Button4->click();
+    Controls(*form).Button4->click();
     ASSERT_EQ(boxes.shown.size(), 2U);
     EXPECT_EQ(boxes.shown[1].text, kStopTimeoutMessage);
     EXPECT_EQ(UnitValue(10006, 0), 0);
@@ -211,7 +220,7 @@ TEST_F(SettingsSession, CancelSendsNothingAndARefusedStoreSaysNothing) {
     StartRunning(60000);
     unitSim->SetValue(10004, 0, 2, 7);
     boxes.answer = QMessageBox::Cancel;
-    form->Button4->click();
+    Controls(*form).Button4->click();
     EXPECT_EQ(boxes.shown.size(), 1U);
     EXPECT_EQ(UnitValue(10004, 0), 7);
     EXPECT_EQ(UnitValue(200, 0), 1);
@@ -221,7 +230,7 @@ TEST_F(SettingsSession, CancelSendsNothingAndARefusedStoreSaysNothing) {
     unitSim->WithModel([](UnitModel& model) { model.Release(10004, 0); });
     boxes.shown.clear();
     boxes.answer = QMessageBox::NoButton;
-    form->Button4->click();
+    Controls(*form).Button4->click();
     EXPECT_EQ(boxes.shown.size(), 1U);
     EXPECT_EQ(UnitValue(10004, 0), 2);
 }
@@ -229,8 +238,8 @@ TEST_F(SettingsSession, CancelSendsNothingAndARefusedStoreSaysNothing) {
 TEST_F(SettingsSession, PedalCalibrationEndsWithTheUnitHoldingTheReadings) {
     Start();
     unitSim->PressPedal(0);
-    ASSERT_TRUE(WaitFor([&] { return form->Button5->isEnabled(); }));
-    Calibrate(form->Button5, [&] {
+    ASSERT_TRUE(WaitFor([&] { return Controls(*form).Button5->isEnabled(); }));
+    Calibrate(Controls(*form).Button5, [&] {
         dialog->Button3->click();
         EXPECT_TRUE(WaitFor([&] { return dialog->Label1->text() == kPressPedal; }));
         unitSim->PressPedal(100);
@@ -253,9 +262,9 @@ TEST_F(SettingsSession, PedalCalibrationEndsWithTheUnitHoldingTheReadings) {
 
 TEST_F(SettingsSession, LosingTheUnitClosesTheCalibrationUnaccepted) {
     Start();
-    ASSERT_TRUE(WaitFor([&] { return form->Button5->isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return Controls(*form).Button5->isEnabled(); }));
     form->calibrationAccepted = {true, true};
-    Calibrate(form->Button5, [&] {
+    Calibrate(Controls(*form).Button5, [&] {
         dialog->Button3->click();
         unitSim->GoSilent();
         // The watchdog disconnects; the dialog closes by itself.

@@ -8,9 +8,12 @@
 #include "settings/message_box.h"
 #include "shell/main_form.h"
 #include "tests/settings/unit_memory.h"
+#include "tests/support/frame_controls.h"
 
 namespace varnok {
 namespace {
+
+using test::Controls;
 
 using test::FakeLine;
 using test::UnitMemory;
@@ -40,9 +43,9 @@ TEST_F(SettingsWindowTest, AnswersReachTheViewAndTheGaugeThroughTheDispatch) {
     memory.words[{1009, 2}] = 650;
     memory.words[{105, 14}] = 300;
     Read(objects::kWarmIdleSpeed);
-    EXPECT_EQ(window.Edit4->text(), "650");
-    EXPECT_TRUE(window.Edit4->isEnabled());
-    EXPECT_TRUE(window.Label10->isEnabled());
+    EXPECT_EQ(Controls(window).Edit4->text(), "650");
+    EXPECT_TRUE(Controls(window).Edit4->isEnabled());
+    EXPECT_TRUE(Controls(window).Label10->isEnabled());
 
     Read(objects::kPedal2Reading);  // no dialog yet: nothing to move
     window.SetCalibrationDialog(&dialog);
@@ -52,18 +55,18 @@ TEST_F(SettingsWindowTest, AnswersReachTheViewAndTheGaugeThroughTheDispatch) {
 
 TEST_F(SettingsWindowTest, FieldsOfTheWindowWriteAndReadBack) {
     window.isConnected = 1;
-    window.Edit4->setEnabled(true);
-    window.Edit4->setText("640");
-    QTest::keyClick(window.Edit4, Qt::Key_Return);
+    Controls(window).Edit4->setEnabled(true);
+    Controls(window).Edit4->setText("640");
+    QTest::keyClick(Controls(window).Edit4, Qt::Key_Return);
     test::RunLine(line);
     EXPECT_EQ(test::SeenHex(line), (Seen{"A1 F1 03 02 00 80 02", "A0 F1 03 02 00 02 00"}));
-    window.Edit4->setText("");
+    Controls(window).Edit4->setText("");
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(window.Edit4->text(), "640");
+    EXPECT_EQ(Controls(window).Edit4->text(), "640");
 
     line.seen.clear();
-    window.CheckBox4->setEnabled(true);
-    window.CheckBox4->click();
+    Controls(window).CheckBox4->setEnabled(true);
+    Controls(window).CheckBox4->click();
     test::RunLine(line);
     EXPECT_EQ(test::SeenHex(line), (Seen{"A1 02 F0 00 00 01 00", "A0 02 F0 00 00 02 00"}));
 }
@@ -75,15 +78,16 @@ TEST_F(SettingsWindowTest, SaveButtonStoresTheSettings) {
         shown.push_back(request.text);
         return QMessageBox::Ok;
     });
-    window.Button4->setEnabled(true);
-    window.Button4->click();
+    Controls(window).Button4->setEnabled(true);
+    Controls(window).Button4->click();
     EXPECT_EQ(shown, std::vector<QString>{"Настройки успешно сохранены!"});
 }
 
 TEST_F(SettingsWindowTest, CalibrationButtonsOpenTheirChannelAndTheSessionEndClosesIt) {
     window.SetCalibrationDialog(&dialog);
-    for (const auto& [button, title] : {std::pair{window.Button5, "Калибровка педали (1 канал)"},
-                                        std::pair{window.Button7, "Калибровка педали (2 канал)"}}) {
+    for (const auto& [button, title] :
+         {std::pair{Controls(window).Button5, "Калибровка педали (1 канал)"},
+          std::pair{Controls(window).Button7, "Калибровка педали (2 канал)"}}) {
         window.calibrationAccepted = {true, true};
         QString seenTitle;
         QTimer::singleShot(0, &dialog, [&] {
@@ -94,7 +98,7 @@ TEST_F(SettingsWindowTest, CalibrationButtonsOpenTheirChannelAndTheSessionEndClo
         button->click();
         EXPECT_EQ(seenTitle, title);
         EXPECT_FALSE(dialog.isVisible());
-        const int channel = button == window.Button5 ? 0 : 1;
+        const int channel = button == Controls(window).Button5 ? 0 : 1;
         EXPECT_FALSE(window.calibrationAccepted[channel]);
         EXPECT_TRUE(window.calibrationAccepted[1 - channel]);
     }

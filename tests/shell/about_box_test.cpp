@@ -11,9 +11,12 @@
 #include "shell/main_form.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 
 namespace varnok {
 namespace {
+
+using test::Controls;
 
 // Takes the addresses the program hands to the desktop, instead of a
 // browser or mail program.
@@ -40,7 +43,7 @@ using AboutBox = test::WindowFixture;
 
 TEST_F(AboutBox, ShowsModallyUntilClosedAndOpensTheMakersAddresses) {
     TForm1 window(sock, clock);
-    TForm3 about(window.BrowseURL1, window.BrowseURL2);
+    TForm3 about(window.MakerSiteAction(), window.MakerMailAction());
     window.SetAboutBox(&about);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -73,7 +76,7 @@ TEST_F(AboutBox, ShowsModallyUntilClosedAndOpensTheMakersAddresses) {
             QTest::mouseClick(about.Button1, Qt::LeftButton);
             checked = true;
         });
-        window.N3->trigger();  // returns when the box has closed
+        Controls(window).N3->trigger();  // returns when the box has closed
         EXPECT_TRUE(checked);
         EXPECT_FALSE(about.isVisible());
     }

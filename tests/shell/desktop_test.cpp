@@ -18,10 +18,13 @@
 #include "tests/release13/window13_fixture.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/modal.h"
 
 namespace varnok::test {
 namespace {
+
+using test::Controls;
 
 std::string Text(const QRect& r) {
     return std::to_string(r.width()) + " x " + std::to_string(r.height()) + " at " +
@@ -54,7 +57,7 @@ using Desktop = WindowFixture;
 
 TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
     TForm1 window(sock, clock);
-    TForm3 about(window.BrowseURL1, window.BrowseURL2);
+    TForm3 about(window.MakerSiteAction(), window.MakerMailAction());
     window.SetAboutBox(&about);
     window.show();
     ASSERT_TRUE(Framed(window)) << "no window manager framed the window";
@@ -69,7 +72,7 @@ TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
     EXPECT_GE(window.frameGeometry().width(), 800);
     EXPECT_GE(window.frameGeometry().height(), 600);
 
-    WithModal([&] { window.N3->trigger(); },
+    WithModal([&] { Controls(window).N3->trigger(); },
               [&](QWidget& box) {
                   EXPECT_EQ(&box, &about);
                   EXPECT_EQ(box.size(), QSize(229, 240));
@@ -85,8 +88,8 @@ TEST_F(Desktop, CalibrationDialogOpensAtItsDesignedSize) {
     window.SetCalibrationDialog(&dialog);
     window.show();
     ASSERT_TRUE(Framed(window));
-    window.Button5->setEnabled(true);
-    WithModal([&] { window.Button5->click(); },
+    Controls(window).Button5->setEnabled(true);
+    WithModal([&] { Controls(window).Button5->click(); },
               [&](QWidget& box) {
                   EXPECT_EQ(&box, &dialog);
                   EXPECT_EQ(box.size(), QSize(403, 164));

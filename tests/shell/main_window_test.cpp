@@ -16,10 +16,13 @@
 #include "shell/object_read_event.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/pty_pair.h"
 
 namespace varnok {
 namespace {
+
+using test::Controls;
 
 using namespace std::string_literals;
 
@@ -57,31 +60,32 @@ protected:
 
     void ExpectView(View view) const {
         const bool information = view == View::Information;
-        EXPECT_EQ(form->SpeedButton1->isChecked(), information);
-        EXPECT_EQ(form->SpeedButton2->isChecked(), view == View::Errors);
-        EXPECT_EQ(form->SpeedButton3->isChecked(), view == View::Settings);
-        EXPECT_EQ(form->N6->isChecked(), information);
-        EXPECT_EQ(form->N7->isChecked(), view == View::Errors);
-        EXPECT_EQ(form->N8->isChecked(), view == View::Settings);
-        EXPECT_EQ(form->Panel1->isVisible(), information);
-        EXPECT_EQ(form->Splitter1->isVisible(), information);
-        EXPECT_EQ(form->Panel5->isVisible(), view == View::Errors);
-        EXPECT_EQ(form->Panel6->isVisible(), view == View::Settings);
+        EXPECT_EQ(Controls(*form).SpeedButton1->isChecked(), information);
+        EXPECT_EQ(Controls(*form).SpeedButton2->isChecked(), view == View::Errors);
+        EXPECT_EQ(Controls(*form).SpeedButton3->isChecked(), view == View::Settings);
+        EXPECT_EQ(Controls(*form).N6->isChecked(), information);
+        EXPECT_EQ(Controls(*form).N7->isChecked(), view == View::Errors);
+        EXPECT_EQ(Controls(*form).N8->isChecked(), view == View::Settings);
+        EXPECT_EQ(Controls(*form).Panel1->isVisible(), information);
+        EXPECT_EQ(Controls(*form).Splitter1->isVisible(), information);
+        EXPECT_EQ(Controls(*form).Panel5->isVisible(), view == View::Errors);
+        EXPECT_EQ(Controls(*form).Panel6->isVisible(), view == View::Settings);
     }
 
     void ExpectSettingsGroupCentred() const {
-        const Position centre =
-            CenteredPosition(form->Panel6->width(), form->Panel6->height(),
-                             form->GroupBox3->width(), form->GroupBox3->height());
-        EXPECT_EQ(form->GroupBox3->pos(), QPoint(centre.left, centre.top));
+        const Position centre = CenteredPosition(
+            Controls(*form).Panel6->width(), Controls(*form).Panel6->height(),
+            Controls(*form).GroupBox3->width(), Controls(*form).GroupBox3->height());
+        EXPECT_EQ(Controls(*form).GroupBox3->pos(), QPoint(centre.left, centre.top));
     }
 
     void ExpectGraphAreaFromLayout() const {
-        const GraphArea expected = ComputeGraphArea(
-            form->Splitter1->x(), form->Splitter1->width(), form->ClientArea->width(),
-            form->Panel1->width(), form->Panel1->y(), form->Panel1->height());
+        const GraphArea expected =
+            ComputeGraphArea(Controls(*form).Splitter1->x(), Controls(*form).Splitter1->width(),
+                             Controls(*form).ClientArea->width(), Controls(*form).Panel1->width(),
+                             Controls(*form).Panel1->y(), Controls(*form).Panel1->height());
         EXPECT_EQ(form->graphArea, expected);
-        EXPECT_EQ(form->GraphSurface->geometry(),
+        EXPECT_EQ(Controls(*form).GraphSurface->geometry(),
                   QRect(expected.left, expected.top, expected.width, expected.height));
     }
     std::unique_ptr<TForm1> form;
@@ -91,16 +95,16 @@ TEST_F(MainWindow, FirstRunShowsTheDisconnectedInformationView) {
     TForm1& window = Open();
 
     EXPECT_EQ(window.windowTitle(), "Varnok 1.4 beta");
-    EXPECT_EQ(window.ComboBox1->currentText(), "COM1");
+    EXPECT_EQ(Controls(window).ComboBox1->currentText(), "COM1");
     ExpectView(View::Information);
     EXPECT_EQ(window.StatusText(), "Отключен");
 
     // The disconnected state.
-    EXPECT_EQ(window.Button1->text(), "Подключить");
-    EXPECT_TRUE(window.Button1->isEnabled());
-    EXPECT_TRUE(window.ComboBox1->isEnabled());
-    EXPECT_TRUE(window.N4->isEnabled());
-    EXPECT_FALSE(window.N9->isEnabled());
+    EXPECT_EQ(Controls(window).Button1->text(), "Подключить");
+    EXPECT_TRUE(Controls(window).Button1->isEnabled());
+    EXPECT_TRUE(Controls(window).ComboBox1->isEnabled());
+    EXPECT_TRUE(Controls(window).N4->isEnabled());
+    EXPECT_FALSE(Controls(window).N9->isEnabled());
     EXPECT_FALSE(window.Timer2->isActive());
     EXPECT_EQ(window.Timer2->interval(), 200);
     EXPECT_EQ(window.isConnected, 0);
@@ -121,7 +125,7 @@ TEST_F(MainWindow, FirstRunShowsTheDisconnectedInformationView) {
     EXPECT_EQ(window.frameGeometry().size(), QSize(800, 600));
 
     // The live lists hold their captions and no values; page 0 is open.
-    EXPECT_EQ(window.PageControl2->currentIndex(), 0);
+    EXPECT_EQ(Controls(window).PageControl2->currentIndex(), 0);
     // Row 0 and the last row of each list, and the row counts.
     struct Rows {
         QTreeWidget* list;
@@ -130,13 +134,14 @@ TEST_F(MainWindow, FirstRunShowsTheDisconnectedInformationView) {
         const char* last;
     };
     const Rows lists[] = {
-        {window.ListView5, 10, "Частота вращения двигателя n1, об/мин",
+        {Controls(window).ListView5, 10, "Частота вращения двигателя n1, об/мин",
          "Напряжение питания Uпит, В"},
-        {window.ListView2, 2, "Общее время работы двигателя, мин",
+        {Controls(window).ListView2, 2, "Общее время работы двигателя, мин",
          "Общее число оборотов двигателя, об*1000"},
-        {window.ListView3, 14, "Положение переключателя зажигание",
+        {Controls(window).ListView3, 14, "Положение переключателя зажигание",
          "Положение переключателя датчика нейтрали"},
-        {window.ListView4, 8, "Состояние главного реле", "Состояние дополнительной лампы"},
+        {Controls(window).ListView4, 8, "Состояние главного реле",
+         "Состояние дополнительной лампы"},
     };
     for (const Rows& rows : lists) {
         SCOPED_TRACE(rows.list->objectName().toStdString());
@@ -211,8 +216,8 @@ TEST_F(MainWindow, OptionsRecordRoundTrips) {
             StoreOptions(c.stored);
         }
         TForm1& window = Open();
-        EXPECT_EQ(window.ComboBox1->currentText(), c.shown);
-        window.ComboBox1->setEditText(c.chosen);
+        EXPECT_EQ(Controls(window).ComboBox1->currentText(), c.shown);
+        Controls(window).ComboBox1->setEditText(c.chosen);
         Close();
 
         const QByteArray stored = StoredOptions();
@@ -222,7 +227,7 @@ TEST_F(MainWindow, OptionsRecordRoundTrips) {
         // The next run shows what was stored.
         Open();
         const qsizetype end = c.nameBytes.indexOf('\0');
-        EXPECT_EQ(form->ComboBox1->currentText(),
+        EXPECT_EQ(Controls(*form).ComboBox1->currentText(),
                   QString::fromLatin1(end < 0 ? c.nameBytes : c.nameBytes.left(end)));
         Close();
     }
@@ -236,17 +241,18 @@ TEST_F(MainWindow, ViewsSwitchByButtonMenuAndKey) {
         View view;
     };
     const Step steps[] = {
-        {"SpeedButton2", [&] { QTest::mouseClick(window.SpeedButton2, Qt::LeftButton); },
+        {"SpeedButton2", [&] { QTest::mouseClick(Controls(window).SpeedButton2, Qt::LeftButton); },
          View::Errors},
-        {"SpeedButton3", [&] { QTest::mouseClick(window.SpeedButton3, Qt::LeftButton); },
+        {"SpeedButton3", [&] { QTest::mouseClick(Controls(window).SpeedButton3, Qt::LeftButton); },
          View::Settings},
-        {"SpeedButton1", [&] { QTest::mouseClick(window.SpeedButton1, Qt::LeftButton); },
+        {"SpeedButton1", [&] { QTest::mouseClick(Controls(window).SpeedButton1, Qt::LeftButton); },
          View::Information},
-        {"SpeedButton1 again", [&] { QTest::mouseClick(window.SpeedButton1, Qt::LeftButton); },
+        {"SpeedButton1 again",
+         [&] { QTest::mouseClick(Controls(window).SpeedButton1, Qt::LeftButton); },
          View::Information},
-        {"N7", [&] { window.N7->trigger(); }, View::Errors},
-        {"N8", [&] { window.N8->trigger(); }, View::Settings},
-        {"N6", [&] { window.N6->trigger(); }, View::Information},
+        {"N7", [&] { Controls(window).N7->trigger(); }, View::Errors},
+        {"N8", [&] { Controls(window).N8->trigger(); }, View::Settings},
+        {"N6", [&] { Controls(window).N6->trigger(); }, View::Information},
         {"F2", [&] { QTest::keyClick(&window, Qt::Key_F2); }, View::Errors},
         {"F3", [&] { QTest::keyClick(&window, Qt::Key_F3); }, View::Settings},
         {"F3 again", [&] { QTest::keyClick(&window, Qt::Key_F3); }, View::Settings},
@@ -265,32 +271,32 @@ TEST_F(MainWindow, ViewsSwitchByButtonMenuAndKey) {
 TEST_F(MainWindow, F3InSettingsCentresTheGroupAgainAndClearsTheCalibrationMarks) {
     TForm1& window = Open();
     QTest::keyClick(&window, Qt::Key_F3);
-    window.GroupBox3->move(0, 0);
+    Controls(window).GroupBox3->move(0, 0);
     window.calibrationAccepted = {true, true};
 
     QTest::keyClick(&window, Qt::Key_F3);
     ExpectSettingsGroupCentred();
-    EXPECT_GT(window.GroupBox3->x(), 0);
+    EXPECT_GT(Controls(window).GroupBox3->x(), 0);
     EXPECT_EQ(window.calibrationAccepted, (std::array<bool, 2>{false, false}));
 }
 
 TEST_F(MainWindow, F1DocksTheSplitterAgainAndRecomputesTheGraphArea) {
     TForm1& window = Open();
-    window.Splitter1->move(600, window.Splitter1->y());
+    Controls(window).Splitter1->move(600, Controls(window).Splitter1->y());
     window.graphArea = GraphArea{};
 
     QTest::keyClick(&window, Qt::Key_F1);
-    EXPECT_EQ(window.Splitter1->x(), window.Panel1->geometry().right() + 1);
-    EXPECT_EQ(window.Splitter1->width(), 4);
-    EXPECT_EQ(window.graphArea.left, window.Panel1->width() + 4 + 1);
+    EXPECT_EQ(Controls(window).Splitter1->x(), Controls(window).Panel1->geometry().right() + 1);
+    EXPECT_EQ(Controls(window).Splitter1->width(), 4);
+    EXPECT_EQ(window.graphArea.left, Controls(window).Panel1->width() + 4 + 1);
     ExpectGraphAreaFromLayout();
 }
 
 TEST_F(MainWindow, ConnectShortcutsWorkOnlyInTheirState) {
     TForm1& window = Open();
     // A port that fails at once: the clicks try to connect and give up.
-    window.ComboBox1->setEditText("/dev/varnok-no-such-port");
-    QSignalSpy clicks(window.Button1, &QPushButton::clicked);
+    Controls(window).ComboBox1->setEditText("/dev/varnok-no-such-port");
+    QSignalSpy clicks(Controls(window).Button1, &QPushButton::clicked);
 
     QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(clicks.count(), 0) << "Alt+D while disconnected";
@@ -298,8 +304,8 @@ TEST_F(MainWindow, ConnectShortcutsWorkOnlyInTheirState) {
     EXPECT_EQ(clicks.count(), 1) << "Alt+C while disconnected clicks Button1";
 
     // The menu items of the connected state.
-    window.N4->setEnabled(false);
-    window.N9->setEnabled(true);
+    Controls(window).N4->setEnabled(false);
+    Controls(window).N9->setEnabled(true);
     QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(clicks.count(), 1) << "Alt+C while connected";
     QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
@@ -311,15 +317,15 @@ TEST_F(MainWindow, GraphAreaFollowsASplitterMove) {
     const GraphArea before = window.graphArea;
     ASSERT_EQ(before.left, 321 + 4 + 1);
     ExpectGraphAreaFromLayout();
-    QSignalSpy moved(window.Splitter1, &SplitterHandle::Moved);
+    QSignalSpy moved(Controls(window).Splitter1, &SplitterHandle::Moved);
 
     const QPoint grip(2, 100);
-    QTest::mousePress(window.Splitter1, Qt::LeftButton, {}, grip);
-    QTest::mouseMove(window.Splitter1, grip + QPoint(50, 0));
-    QTest::mouseRelease(window.Splitter1, Qt::LeftButton, {}, grip + QPoint(50, 0));
+    QTest::mousePress(Controls(window).Splitter1, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(Controls(window).Splitter1, grip + QPoint(50, 0));
+    QTest::mouseRelease(Controls(window).Splitter1, Qt::LeftButton, {}, grip + QPoint(50, 0));
 
     EXPECT_EQ(moved.count(), 1);
-    EXPECT_EQ(window.Panel1->width(), 371);
+    EXPECT_EQ(Controls(window).Panel1->width(), 371);
     EXPECT_EQ(window.graphArea.left, before.left + 50);
     EXPECT_EQ(window.graphArea.width, before.width - 50);
     EXPECT_EQ(window.graphArea.top, before.top);
@@ -328,10 +334,10 @@ TEST_F(MainWindow, GraphAreaFollowsASplitterMove) {
 
     // Dragged far left, Panel1 keeps the splitter's minimum.
     const QPoint at(2, 100);
-    QTest::mousePress(window.Splitter1, Qt::LeftButton, {}, at);
-    QTest::mouseMove(window.Splitter1, at - QPoint(1000, 0));
-    QTest::mouseRelease(window.Splitter1, Qt::LeftButton, {}, at - QPoint(1000, 0));
-    EXPECT_EQ(window.Panel1->width(), SplitterHandle::kMinSize);
+    QTest::mousePress(Controls(window).Splitter1, Qt::LeftButton, {}, at);
+    QTest::mouseMove(Controls(window).Splitter1, at - QPoint(1000, 0));
+    QTest::mouseRelease(Controls(window).Splitter1, Qt::LeftButton, {}, at - QPoint(1000, 0));
+    EXPECT_EQ(Controls(window).Panel1->width(), SplitterHandle::kMinSize);
     ExpectGraphAreaFromLayout();
 }
 
@@ -342,7 +348,8 @@ TEST_F(MainWindow, SettingsGroupStaysCentredWhenTheWindowIsResized) {
         SCOPED_TRACE(size.width());
         window.resize(size);
         ExpectSettingsGroupCentred();
-        EXPECT_TRUE(window.Panel6->rect().contains(window.GroupBox3->geometry()));
+        EXPECT_TRUE(
+            Controls(window).Panel6->rect().contains(Controls(window).GroupBox3->geometry()));
     }
 
     // Resized in another view: entering Settings centres by the panel's new size.
@@ -350,7 +357,7 @@ TEST_F(MainWindow, SettingsGroupStaysCentredWhenTheWindowIsResized) {
     window.resize(1200, 900);
     ExpectGraphAreaFromLayout();
     QTest::keyClick(&window, Qt::Key_F3);
-    EXPECT_EQ(window.Panel6->size(), window.Panel5->size());
+    EXPECT_EQ(Controls(window).Panel6->size(), Controls(window).Panel5->size());
     ExpectSettingsGroupCentred();
 }
 
@@ -358,40 +365,41 @@ TEST_F(MainWindow, PortListIsRefilledSortedOnEveryDropDownAndKeepsTheText) {
     TForm1& window = Open();
     QStringList ports{"COM2", "COM10", "COM1"};
     window.SetPortSource([&ports] { return ports; });
-    window.ComboBox1->setEditText("ttyUSB0");
+    Controls(window).ComboBox1->setEditText("ttyUSB0");
 
-    EXPECT_EQ(window.ComboBox1->count(), 0) << "not filled before the first drop-down";
-    window.ComboBox1->showPopup();
-    window.ComboBox1->hidePopup();
+    EXPECT_EQ(Controls(window).ComboBox1->count(), 0) << "not filled before the first drop-down";
+    Controls(window).ComboBox1->showPopup();
+    Controls(window).ComboBox1->hidePopup();
     QStringList listed;
-    for (int i = 0; i < window.ComboBox1->count(); ++i) {
-        listed << window.ComboBox1->itemText(i);
+    for (int i = 0; i < Controls(window).ComboBox1->count(); ++i) {
+        listed << Controls(window).ComboBox1->itemText(i);
     }
     EXPECT_EQ(listed, (QStringList{"COM1", "COM10", "COM2"}));
-    EXPECT_EQ(window.ComboBox1->currentText(), "ttyUSB0");
+    EXPECT_EQ(Controls(window).ComboBox1->currentText(), "ttyUSB0");
 
     ports = {"ttyS0"};
-    window.ComboBox1->showPopup();
-    window.ComboBox1->hidePopup();
-    EXPECT_EQ(window.ComboBox1->count(), 1);
-    EXPECT_EQ(window.ComboBox1->itemText(0), "ttyS0");
-    EXPECT_EQ(window.ComboBox1->currentText(), "ttyUSB0");
+    Controls(window).ComboBox1->showPopup();
+    Controls(window).ComboBox1->hidePopup();
+    EXPECT_EQ(Controls(window).ComboBox1->count(), 1);
+    EXPECT_EQ(Controls(window).ComboBox1->itemText(0), "ttyS0");
+    EXPECT_EQ(Controls(window).ComboBox1->currentText(), "ttyUSB0");
 }
 
 TEST_F(MainWindow, ErrorsViewButtonsRunTheFaultActions) {
     TForm1& window = Open();
-    window.N7->trigger();
-    window.Button2->setEnabled(true);
-    window.Button3->setEnabled(true);
-    QSignalSpy toggles(window.Button1, &QPushButton::clicked);
+    Controls(window).N7->trigger();
+    Controls(window).Button2->setEnabled(true);
+    Controls(window).Button3->setEnabled(true);
+    QSignalSpy toggles(Controls(window).Button1, &QPushButton::clicked);
 
-    new QTreeWidgetItem(window.ListView1, QStringList{"1", "P1904", "Повторяющаяся "});
-    QTest::mouseClick(window.Button3, Qt::LeftButton);
-    EXPECT_EQ(window.ListView1->topLevelItemCount(), 0) << "Сброс ошибок empties the list";
+    new QTreeWidgetItem(Controls(window).ListView1, QStringList{"1", "P1904", "Повторяющаяся "});
+    QTest::mouseClick(Controls(window).Button3, Qt::LeftButton);
+    EXPECT_EQ(Controls(window).ListView1->topLevelItemCount(), 0)
+        << "Сброс ошибок empties the list";
 
     // No session: the fault block cannot be read, and the refresh runs the
     // connect/disconnect toggle.
-    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    QTest::mouseClick(Controls(window).Button2, Qt::LeftButton);
     EXPECT_EQ(toggles.count(), 1);
 }
 
@@ -420,7 +428,7 @@ TEST_F(MainWindow, AppMessageHandsReadNotificationsOnWithoutConsumingThem) {
 
     window.isConnected = 1;
     QCoreApplication::postEvent(&window, new ObjectReadEvent(1009, 16));
-    QCoreApplication::postEvent(window.Button1, new ObjectReadEvent(1, 2));
+    QCoreApplication::postEvent(Controls(window).Button1, new ObjectReadEvent(1, 2));
     QCoreApplication::sendPostedEvents();
     window.isConnected = 0;
 

@@ -15,6 +15,7 @@
 
 #include "shell/main_frame.h"
 #include "tests/shell/qt_print.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/port_fault.h"
 
 namespace varnok::test {
@@ -29,23 +30,23 @@ inline void ExpectEveryPortFaultExplained(varnok::MainFrame& form, const std::st
         {PortFault::HeldByAnother, "— порт занят другой программой"},
         {PortFault::NotATerminal, "— не удалось открыть порт"},
     };
-    const auto* reason = form.StatusBar1->findChild<QLabel*>("StatusReason");
+    const auto* reason = Controls(form).StatusBar1->findChild<QLabel*>("StatusReason");
     ASSERT_NE(reason, nullptr);
     for (const auto& [kind, text] : cases) {
         SCOPED_TRACE(PortFault::Name(kind));
         PortFault fault(kind, slavePath);
-        form.ComboBox1->setEditText(QString::fromStdString(fault.Path()));
-        form.Button1->click();
+        Controls(form).ComboBox1->setEditText(QString::fromStdString(fault.Path()));
+        Controls(form).Button1->click();
         EXPECT_EQ(form.isConnected, 0);
-        EXPECT_EQ(form.Button1->text(), "Подключить");
+        EXPECT_EQ(Controls(form).Button1->text(), "Подключить");
         EXPECT_EQ(form.StatusText(), "Отключен: ошибка подключения");
         EXPECT_EQ(form.StatusReason(), text);
         EXPECT_TRUE(reason->isVisible());
         // Whole at the window's designed width.
-        form.StatusBar1->layout()->activate();
+        Controls(form).StatusBar1->layout()->activate();
         EXPECT_GE(reason->width(), reason->sizeHint().width()) << form.width();
     }
-    form.ComboBox1->setEditText(QString::fromStdString(slavePath));
+    Controls(form).ComboBox1->setEditText(QString::fromStdString(slavePath));
 }
 
 }  // namespace varnok::test

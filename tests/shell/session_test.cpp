@@ -15,11 +15,14 @@
 #include "tests/shell/port_fault_texts.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/user_rights.h"
 
 namespace varnok {
 namespace {
+
+using test::Controls;
 
 using namespace std::chrono_literals;
 using Answers = std::vector<std::vector<std::uint8_t>>;
@@ -56,14 +59,14 @@ protected:
         test::WindowFixture::SetUp();
         form = std::make_unique<TForm1>(sock, clock);
         form->show();
-        form->ComboBox1->setEditText(QString::fromStdString(peer.SlavePath()));
+        Controls(*form).ComboBox1->setEditText(QString::fromStdString(peer.SlavePath()));
     }
     void TearDown() override {
         form->close();
         form.reset();
     }
     void Connect() {
-        form->Button1->click();
+        Controls(*form).Button1->click();
         ASSERT_EQ(form->isConnected, 1) << form->StatusText().toStdString();
     }
     static std::string Text(const std::vector<test::PeerFrame>& frames) {
@@ -94,20 +97,23 @@ TEST_F(WindowSession, ConnectIdentifiesTheUnitAndTheListsFill) {
     Connect();
     EXPECT_EQ(form->StatusText(), QString("Подключен: Ђ") + "ECU diesel version 276 build 5");
     EXPECT_EQ(form->firmwareVersion, 276);
-    EXPECT_EQ(form->Button1->text(), "Отключить");
-    EXPECT_FALSE(form->ComboBox1->isEnabled());
-    EXPECT_FALSE(form->N4->isEnabled());
-    EXPECT_TRUE(form->N9->isEnabled());
+    EXPECT_EQ(Controls(*form).Button1->text(), "Отключить");
+    EXPECT_FALSE(Controls(*form).ComboBox1->isEnabled());
+    EXPECT_FALSE(Controls(*form).N4->isEnabled());
+    EXPECT_TRUE(Controls(*form).N9->isEnabled());
     EXPECT_TRUE(form->Timer2->isActive());
-    for (QWidget* on : {form->Button2, form->Button3, form->Button4}) EXPECT_TRUE(on->isEnabled());
+    for (QWidget* on : {Controls(*form).Button2, Controls(*form).Button3, Controls(*form).Button4})
+        EXPECT_TRUE(on->isEnabled());
 
-    QTRY_COMPARE_WITH_TIMEOUT(form->ListView5->topLevelItem(0)->text(1), QString("850"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(form->ListView2->topLevelItem(0)->text(1), QString("589505315"),
+    QTRY_COMPARE_WITH_TIMEOUT(Controls(*form).ListView5->topLevelItem(0)->text(1), QString("850"),
                               3000);
+    QTRY_COMPARE_WITH_TIMEOUT(Controls(*form).ListView2->topLevelItem(0)->text(1),
+                              QString("589505315"), 3000);
     // Object 800 offset 6 answered with 0x20 in both bytes: bits 5 and 13.
-    QTRY_COMPARE_WITH_TIMEOUT(form->ListView3->topLevelItem(4)->text(1), QString("1"), 3000);
-    EXPECT_EQ(form->ListView3->topLevelItem(0)->text(1), "0");
-    EXPECT_EQ(form->ListView3->topLevelItem(11)->text(1), "1");
+    QTRY_COMPARE_WITH_TIMEOUT(Controls(*form).ListView3->topLevelItem(4)->text(1), QString("1"),
+                              3000);
+    EXPECT_EQ(Controls(*form).ListView3->topLevelItem(0)->text(1), "0");
+    EXPECT_EQ(Controls(*form).ListView3->topLevelItem(11)->text(1), "1");
 
     const std::string frames = Frames();
     EXPECT_NE(frames.find("A1 67 00 08 00 01 00 @57600\nA0 C8 00 00 00 02 00 @57600\n"
@@ -116,21 +122,21 @@ TEST_F(WindowSession, ConnectIdentifiesTheUnitAndTheListsFill) {
         << "marker write, engine running read, then the settings reads\n"
         << frames;
 
-    form->Button1->click();
+    Controls(*form).Button1->click();
     EXPECT_EQ(form->StatusText(), "Отключен");
-    EXPECT_EQ(form->Button1->text(), "Подключить");
-    EXPECT_TRUE(form->ComboBox1->isEnabled());
-    EXPECT_FALSE(form->Button2->isEnabled());
+    EXPECT_EQ(Controls(*form).Button1->text(), "Подключить");
+    EXPECT_TRUE(Controls(*form).ComboBox1->isEnabled());
+    EXPECT_FALSE(Controls(*form).Button2->isEnabled());
     EXPECT_FALSE(form->Timer2->isActive());
     const std::string all = FramesAfterClose();
     EXPECT_TRUE(all.ends_with("20 @57600\n82 @9600\n")) << all;
 
     // Nothing is cleared, and late notifications change nothing.
-    EXPECT_EQ(form->ListView5->topLevelItem(0)->text(1), "850");
+    EXPECT_EQ(Controls(*form).ListView5->topLevelItem(0)->text(1), "850");
     ValueBuffer(objects::kEngineSpeedN1)[0] = 0x01;
     QCoreApplication::postEvent(form.get(), new ObjectReadEvent(100, 0));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(form->ListView5->topLevelItem(0)->text(1), "850");
+    EXPECT_EQ(Controls(*form).ListView5->topLevelItem(0)->text(1), "850");
 }
 
 TEST_F(WindowSession, TheGraphFollowsTheValuesInEveryView) {
@@ -156,7 +162,8 @@ TEST_F(WindowSession, TheGraphFollowsTheValuesInEveryView) {
 
 TEST_F(WindowSession, SilentUnitIsDisconnectedByTheWatchdog) {
     Connect();
-    QTRY_COMPARE_WITH_TIMEOUT(form->ListView5->topLevelItem(0)->text(1), QString("850"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(Controls(*form).ListView5->topLevelItem(0)->text(1), QString("850"),
+                              3000);
     unit.silent = true;
     const auto start = std::chrono::steady_clock::now();
     QTRY_COMPARE_WITH_TIMEOUT(form->isConnected, 0, 3500);
@@ -164,21 +171,21 @@ TEST_F(WindowSession, SilentUnitIsDisconnectedByTheWatchdog) {
     // 500 ms pause and the stop requests) is done.
     EXPECT_LE(std::chrono::steady_clock::now() - start, 2800ms);
     EXPECT_EQ(form->StatusText(), "Отключен");
-    EXPECT_EQ(form->Button1->text(), "Подключить");
+    EXPECT_EQ(Controls(*form).Button1->text(), "Подключить");
 }
 
 TEST_F(WindowSession, UnitThatNeverAnswersStartCommunicationFailsTheConnect) {
     unit.answerStart = false;
     const auto start = std::chrono::steady_clock::now();
-    form->Button1->click();
+    Controls(*form).Button1->click();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 1800ms);
     EXPECT_LE(took, 2500ms);
     EXPECT_EQ(form->StatusText(), "Отключен: ошибка подключения");
     EXPECT_EQ(form->StatusReason(), "") << "the port opened";
-    EXPECT_EQ(form->Button1->text(), "Подключить");
+    EXPECT_EQ(Controls(*form).Button1->text(), "Подключить");
     EXPECT_EQ(form->isConnected, 0);
-    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    EXPECT_TRUE(Controls(*form).ComboBox1->isEnabled());
     EXPECT_FALSE(form->Timer2->isActive());
 }
 
@@ -192,7 +199,7 @@ TEST_F(WindowSession, APortThatCannotBeOpenedIsExplainedUntilAConnectSucceeds) {
     Connect();
     EXPECT_TRUE(form->StatusText().startsWith("Подключен: "));
     EXPECT_EQ(form->StatusReason(), "");
-    EXPECT_FALSE(form->StatusBar1->findChild<QLabel*>("StatusReason")->isVisible());
+    EXPECT_FALSE(Controls(*form).StatusBar1->findChild<QLabel*>("StatusReason")->isVisible());
 }
 
 TEST_F(WindowSession, AltDDisconnectsWithBothStopRequests) {
@@ -220,7 +227,7 @@ protected:
         };
         form = std::make_unique<TForm1>(*line.sock, line.clock);
         form->show();
-        form->Button1->click();
+        Controls(*form).Button1->click();
         ASSERT_EQ(form->isConnected, 1);
         line.Settle();
         form->Timer2->stop();  // the test runs the ticks
@@ -247,11 +254,11 @@ TEST_F(Polling, ReadsPerViewAndPage) {
     const Case cases[] = {
         {[&] {
              form->N6Click();
-             form->PageControl2->setCurrentIndex(0);
+             Controls(*form).PageControl2->setCurrentIndex(0);
          },
          16},
-        {[&] { form->PageControl2->setCurrentIndex(1); }, 14},
-        {[&] { form->PageControl2->setCurrentIndex(2); }, 13},
+        {[&] { Controls(*form).PageControl2->setCurrentIndex(1); }, 14},
+        {[&] { Controls(*form).PageControl2->setCurrentIndex(2); }, 13},
         {[&] { form->N8Click(); }, 10},
         {[&] { form->N7Click(); }, 8},
     };

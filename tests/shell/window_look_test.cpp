@@ -14,10 +14,13 @@
 #include "shell/main_form.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/frame_controls.h"
 #include "tests/support/screenshot.h"
 
 namespace varnok {
 namespace {
+
+using test::Controls;
 
 using test::SaveScreenshot;
 
@@ -61,49 +64,54 @@ TEST_F(WindowLook, EveryViewFitsTheSmallestWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(window.frameGeometry().size(), QSize(800, 600));
 
-    const std::pair<QAction*, const char*> views[] = {
-        {window.N6, "information"}, {window.N7, "errors"}, {window.N8, "settings"}};
+    const std::pair<QAction*, const char*> views[] = {{Controls(window).N6, "information"},
+                                                      {Controls(window).N7, "errors"},
+                                                      {Controls(window).N8, "settings"}};
     for (const auto& [item, name] : views) {
         SCOPED_TRACE(name);
         item->trigger();
         EXPECT_EQ(CutCaptions(&window), QStringList());
-        for (const QWidget* group :
-             {static_cast<QWidget*>(window.GroupBox1), static_cast<QWidget*>(window.GroupBox2),
-              static_cast<QWidget*>(window.Panel3), static_cast<QWidget*>(window.GroupBox3),
-              static_cast<QWidget*>(window.GroupBox8)}) {
+        for (const QWidget* group : {static_cast<QWidget*>(Controls(window).GroupBox1),
+                                     static_cast<QWidget*>(Controls(window).GroupBox2),
+                                     static_cast<QWidget*>(Controls(window).Panel3),
+                                     static_cast<QWidget*>(Controls(window).GroupBox3),
+                                     static_cast<QWidget*>(Controls(window).GroupBox8)}) {
             EXPECT_EQ(Overlaps(group), QStringList()) << group->objectName().toStdString();
         }
         SaveScreenshot(window, QString("varnok-") + name);
     }
-    EXPECT_TRUE(window.Panel6->rect().contains(window.GroupBox3->geometry()));
-    EXPECT_TRUE(window.GroupBox3->rect().contains(window.GroupBox8->geometry()));
+    EXPECT_TRUE(Controls(window).Panel6->rect().contains(Controls(window).GroupBox3->geometry()));
+    EXPECT_TRUE(
+        Controls(window).GroupBox3->rect().contains(Controls(window).GroupBox8->geometry()));
 }
 
 TEST_F(WindowLook, SettingsLabelsNameTheControlBesideThem) {
     TForm1 window(sock, clock);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.N8->trigger();
+    Controls(window).N8->trigger();
     struct Pair {
         QLabel* label;
         QWidget* control;
         const char* caption;
     };
     const Pair pairs[] = {
-        {window.Label7, window.Button5, "Настройка педали 1:"},
-        {window.Label14, window.Button7, "Настройка педали 2:"},
-        {window.Label1, window.Edit1, "Константа тахографа, имп/км:"},
-        {window.Label2, window.Edit2, "Ограничение скорости, км/ч:"},
-        {window.Label3, window.ComboBox3, "Передаточное отношение тахометра:"},
-        {window.Label9, window.Edit3, "Коэффициент Kd регулятора частоты вращения (2000...5000):"},
-        {window.Label10, window.Edit4,
+        {Controls(window).Label7, Controls(window).Button5, "Настройка педали 1:"},
+        {Controls(window).Label14, Controls(window).Button7, "Настройка педали 2:"},
+        {Controls(window).Label1, Controls(window).Edit1, "Константа тахографа, имп/км:"},
+        {Controls(window).Label2, Controls(window).Edit2, "Ограничение скорости, км/ч:"},
+        {Controls(window).Label3, Controls(window).ComboBox3, "Передаточное отношение тахометра:"},
+        {Controls(window).Label9, Controls(window).Edit3,
+         "Коэффициент Kd регулятора частоты вращения (2000...5000):"},
+        {Controls(window).Label10, Controls(window).Edit4,
          "Минимальные обороты холостого хода прогретого двигателя, об/мин (600...670):"},
-        {window.Label11, window.Edit5,
+        {Controls(window).Label11, Controls(window).Edit5,
          "Максимальная коррекция педали прогретого двигателя, %(12...18):"},
-        {window.Label4, window.Edit8, "Коэффициент Kp регулятора положения рейки (3500...5500):"},
-        {window.Label12, window.Edit6,
+        {Controls(window).Label4, Controls(window).Edit8,
+         "Коэффициент Kp регулятора положения рейки (3500...5500):"},
+        {Controls(window).Label12, Controls(window).Edit6,
          "Текущее значение минимальных оборотов холостого хода, об/мин:"},
-        {window.Label13, window.Edit7, "Текущее значение коррекции педали, %:"},
+        {Controls(window).Label13, Controls(window).Edit7, "Текущее значение коррекции педали, %:"},
     };
     for (const auto& [label, control, caption] : pairs) {
         SCOPED_TRACE(label->objectName().toStdString());
@@ -121,12 +129,12 @@ TEST_F(WindowLook, OtherViewsCoverTheGraphSurface) {
     TForm1 window(sock, clock);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QColor panelColour = window.Panel2->palette().color(QPalette::Window);
-    ASSERT_NE(panelColour, window.GraphSurface->palette().color(QPalette::Base));
+    const QColor panelColour = Controls(window).Panel2->palette().color(QPalette::Window);
+    ASSERT_NE(panelColour, Controls(window).GraphSurface->palette().color(QPalette::Base));
 
     // A point in the graph area that the Errors and Settings panels cover.
-    const QPoint inGraphArea = window.GraphSurface->mapTo(&window, QPoint(250, 12));
-    for (QAction* item : {window.N7, window.N8}) {
+    const QPoint inGraphArea = Controls(window).GraphSurface->mapTo(&window, QPoint(250, 12));
+    for (QAction* item : {Controls(window).N7, Controls(window).N8}) {
         SCOPED_TRACE(item->objectName().toStdString());
         item->trigger();
         const QImage shown = window.grab().toImage();
@@ -137,7 +145,7 @@ TEST_F(WindowLook, OtherViewsCoverTheGraphSurface) {
 
 TEST_F(WindowLook, AboutBoxFitsItsFixedSize) {
     TForm1 window(sock, clock);
-    TForm3 about(window.BrowseURL1, window.BrowseURL2);
+    TForm3 about(window.MakerSiteAction(), window.MakerMailAction());
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     EXPECT_EQ(CutCaptions(&about), QStringList());
