@@ -40,8 +40,11 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
     }
     if (row->graphChannel >= 0) {
         informationGraph.AppendSample(row->graphChannel, GraphValue(*row->source));
-        if (SpeedButton1->isChecked()) {
-            RedrawGraph(false);
+        // Drawn once for the values that come together, not once each: a
+        // paint per value cost the main thread more than all else it does
+        // while connected.
+        if (SpeedButton1->isChecked() && !graphRedraw->isActive()) {
+            graphRedraw->start();
         }
     }
 }

@@ -11,6 +11,10 @@ namespace varnok {
 namespace {
 
 constexpr int kWatchdogTicks = 5;  // once a second at 200 ms a tick
+// The answers of one polling tick arrive within a few tens of milliseconds
+// of each other; the graph is drawn once after the first of them has waited
+// this long, with whatever has arrived by then.
+constexpr int kGraphRedrawDelayMs = 50;
 
 }  // namespace
 
@@ -24,6 +28,15 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     Timer2->setInterval(200);
     Timer2->setTimerType(Qt::PreciseTimer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+    graphRedraw = new QTimer(this);
+    graphRedraw->setSingleShot(true);
+    graphRedraw->setInterval(kGraphRedrawDelayMs);
+    connect(graphRedraw, &QTimer::timeout, this, [this] {
+        if (SpeedButton1->isChecked()) {
+            RedrawGraph(false);
+        }
+    });
 
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);

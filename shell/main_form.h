@@ -10,6 +10,8 @@
 // AppMessage sees them on the main thread and emits ObjectRead, never
 // consuming the event, and the dispatch hands each value to the list row,
 // graph channel, Settings view field or calibration gauge that shows it.
+// The graph takes each value at once but is drawn once for the values that
+// come together: 50 ms after the first of them.
 //
 // What this window adds to the frame: the options record read when it is
 // shown and written when it closes, the 200 ms polling timer (Timer2) with
@@ -82,6 +84,8 @@ private:
 
     CSock& sock;
     QueuedSession session;
+    // Draws the graph once for the values that arrive together.
+    QTimer* graphRedraw;
     std::shared_ptr<NotificationTarget> notificationTarget;
     std::unique_ptr<SettingsView> settingsView;
 

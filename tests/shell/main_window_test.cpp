@@ -438,6 +438,40 @@ TEST_F(MainWindow, AppMessageHandsReadNotificationsOnWithoutConsumingThem) {
     EXPECT_EQ(witness.seen, 2) << "the event goes on to the window";
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(MainWindow, TheGraphIsDrawnOnceForTheValuesThatArriveTogether) {
+    TForm1& window = Open();
+    QCoreApplication::processEvents();  // the paints of the window's showing
+    PaintCounter counter;
+    Controls(window).GraphSurface->installEventFilter(&counter);
+    window.isConnected = 1;
+
+    // One polling tick's answers for four of the graph's channels.
+    for (const DataObject* value : {&objects::kEngineSpeedN1, &objects::kEngineSpeedN2,
+                                    &objects::kVehicleSpeed, &objects::kBoostPressure}) {
+        QCoreApplication::postEvent(&window, new ObjectReadEvent(value->object, value->offset));
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.informationGraph.Count(kGraphEngineSpeed1), 1);
+    EXPECT_EQ(window.informationGraph.Count(kGraphBoostPressure), 1);
+    EXPECT_EQ(counter.paints, 0) << "not painted once for every value";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
+    EXPECT_EQ(counter.paints, 1) << "one paint shows all four";
+    window.isConnected = 0;
+}
+
 TEST(ReadNotifier, PostsFromAnotherThreadUntilTheTargetIsDetached) {
     QObject receiver;
     EventWitness witness;
