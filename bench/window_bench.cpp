@@ -111,7 +111,8 @@ double Millis(BenchClock::duration d) {
 // measures the notification latency while asked to.
 class Probe : public QObject {
 public:
-    Probe(TForm1& window, LinkWatch& linkWatch) : form(window), watch(linkWatch) {
+    Probe(TForm1& window, LinkWatch& linkWatch)
+        : form(window), graphSurface(Controls(window).GraphSurface), watch(linkWatch) {
         // Installed after the window's filter, so it sees each event first;
         // an application filter sees the graph's paints too.
         qApp->installEventFilter(this);
@@ -145,7 +146,7 @@ protected:
                 havePending = watch.TakeAnswer(read->Object(), read->Offset(), pendingArrival);
                 if (havePending) taken.push_back(Millis(now - pendingArrival));
             }
-        } else if (event->type() == QEvent::Paint && watched == Controls(form).GraphSurface) {
+        } else if (event->type() == QEvent::Paint && watched == graphSurface) {
             ++paints;
         }
         return false;
@@ -153,6 +154,8 @@ protected:
 
 private:
     TForm1& form;
+    // Found once: the filter sees every event of the program.
+    const QWidget* graphSurface;
     LinkWatch& watch;
     bool measuring = false;
     bool havePending = false;

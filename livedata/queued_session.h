@@ -30,8 +30,6 @@ public:
     void ClearFaults() override;
     int StoreSettings() override;
 
-    CSock& Link() { return sock; }
-
 private:
     CSock& sock;
 };

@@ -43,7 +43,6 @@ public:
     // Connects so far, the one running included.
     std::uint64_t Number() const { return number.load(); }
     Connection& Link() { return connection; }
-    CSock& Sock() { return sock; }
 
 private:
     CSock& sock;
