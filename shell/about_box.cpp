@@ -113,9 +113,10 @@ void TForm3::Button1Click() {
 
 void TForm3::CentreOnDesktop() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect placed = frameGeometry();
+        const QMargins frame = FrameMargins(*this).value_or(QMargins());
+        QRect placed = geometry().marginsAdded(frame);
         placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
+        PlaceWithFrame(*this, placed, frame);
     }
     frameWatch.Placed();
 }

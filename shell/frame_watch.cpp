@@ -1,6 +1,7 @@
 #include "shell/frame_watch.h"
 
 #include <QWidget>
+#include <QWindow>
 #include <utility>
 
 namespace varnok {
@@ -12,13 +13,26 @@ constexpr int kChecks = 200;  // ten seconds: a busy desktop can take a few
 
 }  // namespace
 
-QSize FrameSize(const QWidget& window) {
+std::optional<QMargins> FrameMargins(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
+        return QMargins();  // not made yet: no frame
+    }
     // Borders and a caption bar take some tens of pixels, never hundreds.
     constexpr int kLargestFrame = 100;
-    const QSize frame = window.frameGeometry().size() - window.geometry().size();
-    const bool plausible = frame.width() >= 0 && frame.height() >= 0 &&
-                           frame.width() <= kLargestFrame && frame.height() <= kLargestFrame;
-    return plausible ? frame : QSize();
+    const QMargins frame = handle->frameMargins();
+    for (const int side : {frame.left(), frame.top(), frame.right(), frame.bottom()}) {
+        if (side < 0 || side > kLargestFrame) {
+            return std::nullopt;
+        }
+    }
+    return frame;
+}
+
+void PlaceWithFrame(QWidget& window, const QRect& outer, const QMargins& frame) {
+    // The inside is placed, not the frame: QWidget::move() would count with
+    // the widget's own copy of the frame, which may be out of date.
+    window.setGeometry(outer.marginsRemoved(frame));
 }
 
 FrameWatch::FrameWatch(QWidget& window, std::function<void()> place)
@@ -28,14 +42,14 @@ FrameWatch::FrameWatch(QWidget& window, std::function<void()> place)
 }
 
 void FrameWatch::Placed() {
-    frame_ = FrameSize(window_);
+    frame_ = FrameMargins(window_);
     checks_ = 0;
     timer_.start();
 }
 
 void FrameWatch::Check() {
-    const QSize frame = FrameSize(window_);
-    if (frame.isValid() && frame != frame_ && window_.isVisible()) {
+    const std::optional<QMargins> frame = FrameMargins(window_);
+    if (frame && frame != frame_ && window_.isVisible()) {
         place_();  // places with the real frame; its Placed starts the watch anew
         return;
     }

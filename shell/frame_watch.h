@@ -4,19 +4,28 @@
 // placement and runs the placement again when the frame has changed.
 #pragma once
 
+#include <QMargins>
 #include <QObject>
-#include <QSize>
+#include <QRect>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace varnok {
 
-// What the window's frame adds to its size, or an invalid size while the
-// window system reports a frame that cannot be (hundreds of pixels, or
-// negative: seen for a moment while the window is framed or resized).
-QSize FrameSize(const QWidget& window);
+// The frame around the window as the window system reports it now: none
+// before the window has a frame, nothing while the report cannot be a frame
+// (hundreds of pixels, or negative: seen for a moment while the window is
+// framed or resized). It is read from the window's platform window. The
+// widget's own copy (QWidget::frameGeometry) is brought up to date only when
+// the window moves or is resized, so a frame that arrives after the window's
+// last move, as it does on a busy desktop, would never show there.
+std::optional<QMargins> FrameMargins(const QWidget& window);
+
+// Puts the window so that, with `frame` around it, it fills `outer`.
+void PlaceWithFrame(QWidget& window, const QRect& outer, const QMargins& frame);
 
 class FrameWatch : public QObject {
 public:
@@ -34,7 +43,7 @@ private:
 
     QWidget& window_;
     std::function<void()> place_;
-    QSize frame_;
+    std::optional<QMargins> frame_;
     QTimer timer_;
     int checks_ = 0;
 };

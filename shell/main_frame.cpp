@@ -122,8 +122,8 @@ void MainFrame::PlaceOnDesktop(bool atMinimumSize) {
     // The frame is known only once the window system has decorated the
     // window; until then the size is the inside, and WatchFrame places the
     // window again when the frame arrives.
-    QSize frame = FrameSize(*this);
-    if (!frame.isValid()) frame = QSize(0, 0);
+    const QMargins margins = FrameMargins(*this).value_or(QMargins());
+    const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
     placedAtMinimumSize = atMinimumSize;
     const QSize minimum(800, 600);
     setMinimumSize(minimum - frame);
@@ -133,7 +133,7 @@ void MainFrame::PlaceOnDesktop(bool atMinimumSize) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect placed(QPoint(), size() + frame);
         placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
+        PlaceWithFrame(*this, placed, margins);
     }
     frameWatch.Placed();
 }

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,11 +32,20 @@ std::string Text(const QRect& r) {
            std::to_string(r.x()) + ", " + std::to_string(r.y());
 }
 
+// The window with its frame, as the window system has it now. The widget's
+// own copy (QWidget::frameGeometry) is brought up to date only when the
+// window moves or is resized: a frame that arrives after the window's last
+// move, as it does on a busy desktop, never shows there.
+QRect Outer(const QWidget& window) {
+    return window.windowHandle()->frameGeometry();
+}
+
 // The window is on the screen and the window manager has framed it; a busy
 // machine may take seconds over it.
 bool Framed(QWidget& window) {
     return QTest::qWaitForWindowExposed(&window, 15000) &&
-           QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 15000);
+           QTest::qWaitFor([&] { return Outer(window) != window.windowHandle()->geometry(); },
+                           15000);
 }
 
 QPoint DesktopCentre() {
@@ -46,11 +56,11 @@ QPoint DesktopCentre() {
 // pixel an odd difference of sizes leaves; a window framed a moment ago is
 // given the moment to place itself again.
 void ExpectCentred(const QWidget& window) {
-    const auto off = [&] { return window.frameGeometry().center() - DesktopCentre(); };
+    const auto off = [&] { return Outer(window).center() - DesktopCentre(); };
     (void)QTest::qWaitFor([&] { return std::abs(off().x()) <= 1 && std::abs(off().y()) <= 1; },
                           10000);
-    EXPECT_LE(std::abs(off().x()), 1) << Text(window.frameGeometry());
-    EXPECT_LE(std::abs(off().y()), 1) << Text(window.frameGeometry());
+    EXPECT_LE(std::abs(off().x()), 1) << Text(Outer(window));
+    EXPECT_LE(std::abs(off().y()), 1) << Text(Outer(window));
 }
 
 using Desktop = WindowFixture;
@@ -62,15 +72,14 @@ TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
     window.show();
     ASSERT_TRUE(Framed(window)) << "no window manager framed the window";
     // The placement is made again once the frame is known.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window.frameGeometry().size() == QSize(800, 600); }, 10000))
-        << Text(window.frameGeometry());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Outer(window).size() == QSize(800, 600); }, 10000))
+        << Text(Outer(window));
     ExpectCentred(window);
 
     window.resize(500, 400);
     QTest::qWait(200);
-    EXPECT_GE(window.frameGeometry().width(), 800);
-    EXPECT_GE(window.frameGeometry().height(), 600);
+    EXPECT_GE(Outer(window).width(), 800);
+    EXPECT_GE(Outer(window).height(), 600);
 
     WithModal([&] { Controls(window).N3->trigger(); },
               [&](QWidget& box) {
@@ -105,8 +114,8 @@ TEST_F(Desktop13, WindowIsCentredAndKeepsTheMinimumOuterSize) {
     form().show();
     ASSERT_TRUE(Framed(form()));
     ExpectCentred(form());
-    EXPECT_GE(form().frameGeometry().width(), 800);
-    EXPECT_GE(form().frameGeometry().height(), 600);
+    EXPECT_GE(Outer(form()).width(), 800);
+    EXPECT_GE(Outer(form()).height(), 600);
 }
 
 }  // namespace
