@@ -84,6 +84,13 @@ int Link::ReceiveBytesToCome() const {
     return std::max(FrameLength(rx.frame) - rx.count, 0);
 }
 
+int Link::TransmitBytesToSend() const {
+    if (tx.state != 0) {
+        return 0;
+    }
+    return std::max(FrameLength(tx.frame) - tx.count, 0);
+}
+
 int Link::LinkSendFrame(std::uint8_t target, std::uint16_t length, const std::uint8_t* data) {
     if (tx.state == 0) {
         return 0;

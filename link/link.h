@@ -88,6 +88,18 @@ public:
     // held.
     int ReceiveBytesToCome() const;
 
+    // Bytes of the frame being sent that the transmit steps are still to
+    // hand to the port; 0 when the transmitter is idle or has handed over
+    // the checksum byte. A channel that collects the bytes of consecutive
+    // steps must write them out before it runs the step after the last one,
+    // which starts the wait for the answer. linkLock held.
+    int TransmitBytesToSend() const;
+    // Bytes of the frame being sent handed to the port so far; -1 when the
+    // transmitter is idle. It falls back when the link abandons an attempt,
+    // so a channel still holding that attempt's bytes can tell they are no
+    // longer wanted. linkLock held.
+    int TransmitBytesHanded() const { return tx.state != 0 ? -1 : tx.count; }
+
     // True when the transmitter holds no frame still to be written: it is
     // idle, or its frame has gone out completely. Takes linkLock.
     bool TransmitterDone() const;

@@ -149,8 +149,8 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     receivedHead = receivedTail = 0;
     byteNanoseconds = static_cast<std::uint32_t>(posix_line::ByteTime(baud).count());
     portUsable = port >= 0;
+    DropOutgoing();
     writeCompleted = false;
-    writePending = false;
     thread = std::thread([this] { LinkThread(); });
 
     // The first tick comes at once (a zero value would disarm the timer).
@@ -219,24 +219,12 @@ bool PosixSerialChannel::ReadByte(std::uint8_t& destination) {
 }
 
 bool PosixSerialChannel::WriteByte(std::uint8_t value) {
-    if (!portUsable) {
+    if (!portUsable || outgoingTail == outgoing.size()) {
         return false;
     }
-    const ssize_t written = write(port, &value, 1);
-    if (written == 1) {
-        writeCompleted = true;
-        writePending = false;
-        return true;
-    }
-    if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
-        // The driver's buffer is full: the byte goes out when the port is
-        // writable again, and its completion then runs the transmit step.
-        // A byte still waiting from an abandoned attempt is replaced.
-        pendingByte = value;
-        writePending = true;
-        return true;
-    }
-    return false;
+    outgoing[outgoingTail++] = value;
+    stepWrote = true;
+    return true;
 }
 
 void PosixSerialChannel::StartTransmit() {
@@ -257,14 +245,46 @@ bool PosixSerialChannel::FillReceiveBuffer() {
     return false;
 }
 
-void PosixSerialChannel::FlushPendingWrite() {
-    const ssize_t written = write(port, &pendingByte, 1);
-    if (written == 1) {
-        writePending = false;
-        writeCompleted = true;
+void PosixSerialChannel::TransmitSteps() {
+    // Only the start of a frame runs a step while the driver still refuses
+    // bytes: what is left of the attempt before is no longer wanted.
+    DropOutgoing();
+    do {
+        stepWrote = false;
+        Observe(Step::Transmit);
+        link.LinkTxStep();
+    } while (stepWrote && link.TransmitBytesToSend() > 0);
+    outgoingHanded = link.TransmitBytesHanded();
+    WriteOutgoing();
+}
+
+void PosixSerialChannel::DropOutgoing() {
+    outgoingHead = outgoingTail = 0;
+    writePending = false;
+}
+
+void PosixSerialChannel::WriteOutgoing() {
+    if (outgoingHead == outgoingTail) {
+        return;
+    }
+    const ssize_t written =
+        write(port, outgoing.data() + outgoingHead, outgoingTail - outgoingHead);
+    if (written > 0) {
+        portWrites.fetch_add(1, std::memory_order_relaxed);
+        outgoingHead += static_cast<std::size_t>(written);
     } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
-        writePending = false;
+        DropOutgoing();
         portUsable = false;
+        return;
+    }
+    if (outgoingHead == outgoingTail) {
+        // All taken: the next transmit step follows.
+        DropOutgoing();
+        writeCompleted = true;
+    } else {
+        // The driver's buffer is full: the rest goes when the port is
+        // writable again.
+        writePending = true;
     }
 }
 
@@ -322,7 +342,7 @@ void PosixSerialChannel::LinkThread() {
         }
         const short portRevents = fds[kPort].revents;
         if ((portRevents & POLLOUT) != 0) {
-            FlushPendingWrite();
+            WriteOutgoing();
         }
         if ((portRevents & POLLIN) != 0) {
             if (FillReceiveBuffer()) {
@@ -365,12 +385,17 @@ void PosixSerialChannel::LinkThread() {
             } while (receivedHead != receivedTail);
         } else if (transmitOwed) {
             transmitOwed = false;
-            Observe(Step::Transmit);
-            link.LinkTxStep();
+            TransmitSteps();
         } else if (ticksOwed > 0) {
             --ticksOwed;
             Observe(Step::Tick);
             link.LinkTick();
+        }
+        if (writePending && link.TransmitBytesHanded() != outgoingHanded) {
+            // The link has abandoned the attempt (its byte time-out ran out
+            // while the driver refused the bytes): they must not go out
+            // late, ahead of its next attempt.
+            DropOutgoing();
         }
         bytesToCome = link.ReceiveBytesToCome();
     }

@@ -22,6 +22,13 @@
 // nothing (a pause inside the frame) falls back to waiting on the port.
 // Bytes that come in chunks (a USB adapter) are read as they come.
 //
+// A frame goes to the driver in one write: the transmit steps that hand
+// over its bytes run one after another, their bytes are collected and
+// written together, and the step after the frame's last byte (which starts
+// the wait for the answer) runs once the driver has taken them all. Bytes
+// the driver refuses wait for the port to become writable; those of an
+// attempt the link has abandoned are dropped when it starts again.
+//
 // Threads: SerialOpen, SerialSetBaud and SerialClose from one controlling
 // thread; the SerialPort operations from the link thread inside a step,
 // StartTransmit also from the worker thread. The Link must outlive the
@@ -62,8 +69,10 @@ public:
     void SetStepObserver(std::function<void(Step)> observer) { stepObserver = std::move(observer); }
     // CPU time the link thread has used so far; zero when it is not running.
     std::chrono::nanoseconds LinkThreadCpuTime() const;
-    // Reads of the port that returned bytes, since the channel was made.
+    // Reads of the port that returned bytes, and writes that the driver
+    // took bytes from, since the channel was made.
     std::uint64_t PortReads() const { return portReads.load(std::memory_order_relaxed); }
+    std::uint64_t PortWrites() const { return portWrites.load(std::memory_order_relaxed); }
 
 private:
     bool ReadByte(std::uint8_t& destination) override;
@@ -72,7 +81,9 @@ private:
 
     void LinkThread();
     bool FillReceiveBuffer();
-    void FlushPendingWrite();
+    void TransmitSteps();
+    void WriteOutgoing();
+    void DropOutgoing();
     void CloseDescriptors();
     void Observe(Step step);
 
@@ -90,15 +101,22 @@ private:
     // controlling thread, read by the link thread.
     std::atomic<std::uint32_t> byteNanoseconds{0};
     std::atomic<std::uint64_t> portReads{0};
+    std::atomic<std::uint64_t> portWrites{0};
 
     // Link thread only.
     std::array<std::uint8_t, 64> received{};
     std::size_t receivedHead = 0;
     std::size_t receivedTail = 0;
     bool portUsable = false;
+    // Bytes handed over by transmit steps and not yet taken by the driver.
+    std::array<std::uint8_t, kMaxFrameLength> outgoing{};
+    std::size_t outgoingHead = 0;
+    std::size_t outgoingTail = 0;
+    // The link's count of handed bytes when they were collected.
+    int outgoingHanded = -1;
+    bool stepWrote = false;
     bool writeCompleted = false;
     bool writePending = false;
-    std::uint8_t pendingByte = 0;
 };
 
 }  // namespace varnok

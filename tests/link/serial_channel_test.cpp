@@ -258,6 +258,7 @@ TEST(SerialChannel, ARequestGoesOutExactlyAndItsAnswerIsHeld) {
     ASSERT_EQ(link.LinkSend(0x10, static_cast<std::uint16_t>(read200.size()), read200.data()), 1);
     // With the default gaps the request waits for 9 quiet ticks, then goes out.
     EXPECT_EQ(Hex(pty.Read(11, 2000ms)), "87 10 F0 A0 C8 00 00 00 02 00 F1");
+    EXPECT_EQ(channel.PortWrites(), 1u) << "the frame goes to the driver in one write";
 
     pty.Write(Bytes("87 10 F0 A0 C8 00 00 00 02 00 F1"));  // the adapter's echo
     pty.Write(Bytes("87 F0 10 E0 C8 00 00 00 34 12 75"));
@@ -267,6 +268,43 @@ TEST(SerialChannel, ARequestGoesOutExactlyAndItsAnswerIsHeld) {
     EXPECT_EQ(source, 0x10);
     EXPECT_EQ(link.FramesForMe(), 1u);
     channel.SerialClose();
+}
+
+// A driver that refuses bytes (its buffer full) holds the frame back; once
+// it takes bytes again the frame goes out whole and exactly once, even when
+// the link has meanwhile abandoned the attempt and started it again, and
+// its answer is held.
+TEST(SerialChannel, AFrameTheDriverRefusesGoesOutWholeWhenItTakesBytesAgain) {
+    for (const auto refused : {30ms, 70ms}) {
+        SCOPED_TRACE(refused.count());
+        PtyPair pty;
+        Link link;
+        std::atomic<int> signals{0};
+        link.SetSignalWorker([&] { ++signals; });
+        PosixSerialChannel channel(link);
+        std::atomic<int> transmitSteps{0};
+        channel.SetStepObserver([&](PosixSerialChannel::Step step) {
+            if (step == PosixSerialChannel::Step::Transmit) ++transmitSteps;
+        });
+        ASSERT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1);
+        pty.SuspendSlaveOutput(true);
+        const auto read200 = Bytes("A0 C8 00 00 00 02 00");
+        ASSERT_EQ(link.LinkSend(0x10, 7, read200.data()), 1);
+        ASSERT_TRUE(Eventually([&] { return transmitSteps.load() > 0; }));
+        // After 70 ms the link has abandoned the attempt (its byte time-out
+        // is 50 ms) and starts the next only 90 ms after the first.
+        std::this_thread::sleep_for(refused);
+        EXPECT_TRUE(pty.Read(1, 10ms).empty());
+        pty.SuspendSlaveOutput(false);
+        EXPECT_EQ(Hex(pty.Read(11, 2000ms)), "87 10 F0 A0 C8 00 00 00 02 00 F1");
+
+        pty.Write(Bytes("87 10 F0 A0 C8 00 00 00 02 00 F1 87 F0 10 E0 C8 00 00 00 34 12 75"));
+        ASSERT_TRUE(Eventually([&] { return signals.load() > 0; }));
+        std::uint8_t source = 0;
+        EXPECT_EQ(HeldFrame(link, source), "E0 C8 00 00 00 34 12");
+        EXPECT_EQ(Hex(pty.ReadUntilQuiet(100ms, 500ms)), "") << "nothing went out twice";
+        channel.SerialClose();
+    }
 }
 
 // Bytes written one by one at the line's pace, as a unit sends them; with

@@ -42,6 +42,12 @@ void PtyPair::HangUp() {
     }
 }
 
+void PtyPair::SuspendSlaveOutput(bool suspended) {
+    if (tcflow(slaveHold, suspended ? TCOOFF : TCOON) != 0) {
+        throw std::runtime_error("cannot stop or restart the pseudo-terminal's output");
+    }
+}
+
 void PtyPair::Write(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

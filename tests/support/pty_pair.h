@@ -29,6 +29,9 @@ public:
                                              std::chrono::milliseconds limit);
     // Closes the master side: the slave sees a hang-up.
     void HangUp();
+    // Stops and restarts the slave side's output (tcflow), as a driver whose
+    // buffer is full: meanwhile the program's writes are refused (EAGAIN).
+    void SuspendSlaveOutput(bool suspended);
 
 private:
     int master = -1;
