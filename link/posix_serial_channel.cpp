@@ -69,6 +69,18 @@ PortError FailureOf(int error) {
     }
 }
 
+std::uint64_t MonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000 +
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+timespec Duration(std::uint64_t nanoseconds) {
+    return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                    static_cast<long>(nanoseconds % 1'000'000'000)};
+}
+
 void Signal(int eventFd) {
     const std::uint64_t one = 1;
     ssize_t written = 0;
@@ -150,6 +162,7 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     byteNanoseconds = static_cast<std::uint32_t>(posix_line::ByteTime(baud).count());
     portUsable = port >= 0;
     DropOutgoing();
+    echoHeldUntil = 0;
     writeCompleted = false;
     thread = std::thread([this] { LinkThread(); });
 
@@ -267,8 +280,15 @@ void PosixSerialChannel::WriteOutgoing() {
     if (outgoingHead == outgoingTail) {
         return;
     }
-    const ssize_t written =
-        write(port, outgoing.data() + outgoingHead, outgoingTail - outgoingHead);
+    const std::size_t bytes = outgoingTail - outgoingHead;
+    const ssize_t written = write(port, outgoing.data() + outgoingHead, bytes);
+    if (written > 0 && outgoingHead == 0 && static_cast<std::size_t>(written) == bytes) {
+        // The whole frame went to the driver at once: until the line has
+        // carried it, only its echo can come back. Half a byte more lets
+        // the echo's last byte arrive too.
+        const std::uint64_t byteTime = byteNanoseconds.load(std::memory_order_relaxed);
+        echoHeldUntil = MonotonicNanoseconds() + bytes * byteTime + byteTime / 2;
+    }
     if (written > 0) {
         portWrites.fetch_add(1, std::memory_order_relaxed);
         outgoingHead += static_cast<std::size_t>(written);
@@ -316,25 +336,35 @@ void PosixSerialChannel::LinkThread() {
         const bool haveReceived = receivedHead != receivedTail;
         const bool workWaiting = haveReceived || transmitOwed || writeCompleted || ticksOwed > 0;
         const std::uint32_t byteTime = byteNanoseconds.load(std::memory_order_relaxed);
+        // While our own frame is on the line the port holds nothing but its
+        // echo, which can wait until the line has carried the frame: then it
+        // is read at once instead of byte by byte.
+        const std::uint64_t now = echoHeldUntil != 0 ? MonotonicNanoseconds() : 0;
+        const bool holding = portUsable && echoHeldUntil > now;
+        if (!holding) {
+            echoHeldUntil = 0;
+        }
         // Bytes handed over in chunks (a USB adapter) are read a chunk at a
         // time anyway: only bytes that trickle in one by one are gathered.
         const bool gather =
-            !workWaiting && portUsable && trickling && bytesToCome > 1 && byteTime > 0;
-        const bool readPort = portUsable && !haveReceived && !gather;
+            !workWaiting && !holding && portUsable && trickling && bytesToCome > 1 && byteTime > 0;
+        const bool readPort = portUsable && !haveReceived && !gather && !holding;
         const short portEvents = static_cast<short>((readPort ? POLLIN : 0) |
                                                     (portUsable && writePending ? POLLOUT : 0));
-        // While gathering the port stays in the set without POLLIN, so that
-        // a hang-up still ends the wait.
-        fds[kPort] = {portEvents != 0 || gather ? port : -1, portEvents, 0};
+        // While gathering or holding the port stays in the set without
+        // POLLIN, so that a hang-up still ends the wait.
+        fds[kPort] = {portEvents != 0 || gather || holding ? port : -1, portEvents, 0};
         timespec wait{};
-        if (gather) {
-            const auto nanoseconds = std::min<std::uint64_t>(
-                static_cast<std::uint64_t>(bytesToCome - 1) * byteTime, kLongestGather);
-            wait.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
-            wait.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+        if (workWaiting) {
+            // no wait: the work is done first
+        } else if (holding) {
+            wait = Duration(echoHeldUntil - now);
+        } else if (gather) {
+            wait = Duration(std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(bytesToCome - 1) * byteTime, kLongestGather));
         }
-        if (ppoll(fds.data(), fds.size(), workWaiting || gather ? &wait : nullptr, nullptr) < 0 &&
-            errno != EINTR) {
+        const bool timed = workWaiting || holding || gather;
+        if (ppoll(fds.data(), fds.size(), timed ? &wait : nullptr, nullptr) < 0 && errno != EINTR) {
             break;
         }
         if (fds[kStop].revents != 0) {

@@ -27,7 +27,9 @@
 // written together, and the step after the frame's last byte (which starts
 // the wait for the answer) runs once the driver has taken them all. Bytes
 // the driver refuses wait for the port to become writable; those of an
-// attempt the link has abandoned are dropped when it starts again.
+// attempt the link has abandoned are dropped when it starts again. While a
+// frame written at once is on the line, the port is not read: nothing but
+// its echo can come meanwhile, and it is then taken in one read.
 //
 // Threads: SerialOpen, SerialSetBaud and SerialClose from one controlling
 // thread; the SerialPort operations from the link thread inside a step,
@@ -115,6 +117,9 @@ private:
     // The link's count of handed bytes when they were collected.
     int outgoingHanded = -1;
     bool stepWrote = false;
+    // Until when (CLOCK_MONOTONIC, ns) the port is not read while the frame
+    // just written is on the line; 0: not holding.
+    std::uint64_t echoHeldUntil = 0;
     bool writeCompleted = false;
     bool writePending = false;
 };
