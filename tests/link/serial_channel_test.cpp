@@ -258,6 +258,8 @@ TEST(SerialChannel, ARequestGoesOutExactlyAndItsAnswerIsHeld) {
     ASSERT_EQ(link.LinkSend(0x10, static_cast<std::uint16_t>(read200.size()), read200.data()), 1);
     // With the default gaps the request waits for 9 quiet ticks, then goes out.
     EXPECT_EQ(Hex(pty.Read(11, 2000ms)), "87 10 F0 A0 C8 00 00 00 02 00 F1");
+    // The counter follows the write, so the bytes can reach this end first.
+    EXPECT_TRUE(Eventually([&] { return channel.PortWrites() > 0; }));
     EXPECT_EQ(channel.PortWrites(), 1u) << "the frame goes to the driver in one write";
 
     pty.Write(Bytes("87 10 F0 A0 C8 00 00 00 02 00 F1"));  // the adapter's echo
