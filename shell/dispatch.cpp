@@ -1,5 +1,7 @@
 // AppMessage's dispatch: each answered read goes to the part of the window
 // that shows it, by object and offset.
+#include <algorithm>
+
 #include "livedata/dispatch_table.h"
 #include "livedata/live_lists.h"
 #include "shell/main_form.h"
@@ -15,16 +17,12 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
         case DispatchTarget::Nothing:
             return;
         case DispatchTarget::SensorRow:
-            ShowRowValue(ListView5, row->row, ValueText(*row->source));
-            break;
         case DispatchTarget::EngineRow:
-            ShowRowValue(ListView2, row->row, ValueText(*row->source));
-            break;
         case DispatchTarget::Switches:
-            ShowBitRows(ListView3, kSwitchRows, LoadUnsigned16(*row->source));
-            break;
         case DispatchTarget::Outputs:
-            ShowBitRows(ListView4, kOutputRows, LoadUnsigned16(*row->source));
+            if (std::find(rowsToShow.begin(), rowsToShow.end(), row) == rowsToShow.end()) {
+                rowsToShow.push_back(row);
+            }
             break;
         case DispatchTarget::GraphOnly:
             break;
@@ -40,13 +38,43 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
     }
     if (row->graphChannel >= 0) {
         informationGraph.AppendSample(row->graphChannel, GraphValue(*row->source));
-        // Drawn once for the values that come together, not once each: a
-        // paint per value cost the main thread more than all else it does
-        // while connected.
-        if (SpeedButton1->isChecked() && !graphRedraw->isActive()) {
-            graphRedraw->start();
+        graphToDraw = graphToDraw || SpeedButton1->isChecked();
+    }
+    // Shown once for the values that come together, not once each: a paint
+    // per value cost the main thread more than all else it does while
+    // connected.
+    if (!valuesShown->isActive()) {
+        valuesShown->start();
+    }
+}
+
+void TForm1::ShowArrivedValues() {
+    valuesShown->stop();
+    // Each row shows its value buffer as it is now, which may already hold
+    // a later answer than the one that was notified.
+    for (const DispatchRow* row : rowsToShow) {
+        switch (row->target) {
+            case DispatchTarget::SensorRow:
+                ShowRowValue(ListView5, row->row, ValueText(*row->source));
+                break;
+            case DispatchTarget::EngineRow:
+                ShowRowValue(ListView2, row->row, ValueText(*row->source));
+                break;
+            case DispatchTarget::Switches:
+                ShowBitRows(ListView3, kSwitchRows, LoadUnsigned16(*row->source));
+                break;
+            case DispatchTarget::Outputs:
+                ShowBitRows(ListView4, kOutputRows, LoadUnsigned16(*row->source));
+                break;
+            default:
+                break;
         }
     }
+    rowsToShow.clear();
+    if (graphToDraw && SpeedButton1->isChecked()) {
+        RedrawGraph(false);
+    }
+    graphToDraw = false;
 }
 
 }  // namespace varnok

@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kWatchdogTicks = 5;  // once a second at 200 ms a tick
 // The answers of one polling tick arrive within a few tens of milliseconds
-// of each other; the graph is drawn once after the first of them has waited
-// this long, with whatever has arrived by then.
-constexpr int kGraphRedrawDelayMs = 50;
+// of each other; the lists and the graph show them once, after the first
+// of them has waited this long, with whatever has arrived by then.
+constexpr int kValuesShownDelayMs = 50;
 
 }  // namespace
 
@@ -29,14 +29,10 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     Timer2->setTimerType(Qt::PreciseTimer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
-    graphRedraw = new QTimer(this);
-    graphRedraw->setSingleShot(true);
-    graphRedraw->setInterval(kGraphRedrawDelayMs);
-    connect(graphRedraw, &QTimer::timeout, this, [this] {
-        if (SpeedButton1->isChecked()) {
-            RedrawGraph(false);
-        }
-    });
+    valuesShown = new QTimer(this);
+    valuesShown->setSingleShot(true);
+    valuesShown->setInterval(kValuesShownDelayMs);
+    connect(valuesShown, &QTimer::timeout, this, &TForm1::ShowArrivedValues);
 
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);
@@ -91,6 +87,8 @@ void TForm1::SessionStarted() {
 
 void TForm1::SessionEnding() {
     Timer2->stop();
+    // What arrived while connected is shown now: nothing may change later.
+    ShowArrivedValues();
 }
 
 bool TForm1::ConnectionWatchdog() {

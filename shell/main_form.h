@@ -10,8 +10,8 @@
 // AppMessage sees them on the main thread and emits ObjectRead, never
 // consuming the event, and the dispatch hands each value to the list row,
 // graph channel, Settings view field or calibration gauge that shows it.
-// The graph takes each value at once but is drawn once for the values that
-// come together: 50 ms after the first of them.
+// The graph takes each value at once, but the lists and the graph show the
+// values that come together once: 50 ms after the first of them.
 //
 // What this window adds to the frame: the options record read when it is
 // shown and written when it closes, the 200 ms polling timer (Timer2) with
@@ -24,8 +24,10 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "link/csock.h"
+#include "livedata/dispatch_table.h"
 #include "livedata/queued_session.h"
 #include "settings/settings_view.h"
 #include "shell/main_frame.h"
@@ -81,11 +83,17 @@ private:
 
     // The dispatch of read notifications (dispatch.cpp).
     void Dispatch(std::uint16_t object, std::uint16_t offset);
+    // Shows the list rows whose values have arrived since the last call,
+    // and draws the graph when it has new points and is in view.
+    void ShowArrivedValues();
 
     CSock& sock;
     QueuedSession session;
-    // Draws the graph once for the values that arrive together.
-    QTimer* graphRedraw;
+    // Shows the values that arrive together once; the rows they go to, and
+    // whether the graph has points to draw.
+    QTimer* valuesShown;
+    std::vector<const DispatchRow*> rowsToShow;
+    bool graphToDraw = false;
     std::shared_ptr<NotificationTarget> notificationTarget;
     std::unique_ptr<SettingsView> settingsView;
 

@@ -450,26 +450,52 @@ public:
     int paints = 0;
 };
 
-TEST_F(MainWindow, TheGraphIsDrawnOnceForTheValuesThatArriveTogether) {
-    TForm1& window = Open();
-    QCoreApplication::processEvents();  // the paints of the window's showing
-    PaintCounter counter;
-    Controls(window).GraphSurface->installEventFilter(&counter);
-    window.isConnected = 1;
-
-    // One polling tick's answers for four of the graph's channels.
-    for (const DataObject* value : {&objects::kEngineSpeedN1, &objects::kEngineSpeedN2,
-                                    &objects::kVehicleSpeed, &objects::kBoostPressure}) {
+// One polling tick's answers for four of the graph's channels, two of
+// them with sensor rows and one for an engine row.
+void PostOneTicksAnswers(TForm1& window) {
+    for (const DataObject* value :
+         {&objects::kEngineSpeedN1, &objects::kEngineSpeedN2, &objects::kVehicleSpeed,
+          &objects::kBoostPressure, &objects::kEngineHours}) {
         QCoreApplication::postEvent(&window, new ObjectReadEvent(value->object, value->offset));
     }
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(window.informationGraph.Count(kGraphEngineSpeed1), 1);
-    EXPECT_EQ(window.informationGraph.Count(kGraphBoostPressure), 1);
-    EXPECT_EQ(counter.paints, 0) << "not painted once for every value";
+}
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
-    EXPECT_EQ(counter.paints, 1) << "one paint shows all four";
-    window.isConnected = 0;
+TEST_F(MainWindow, TheListsAndTheGraphShowTheValuesThatArriveTogetherOnce) {
+    TForm1& window = Open();
+    QCoreApplication::processEvents();  // the paints of the window's showing
+    PaintCounter graphPaints;
+    PaintCounter listPaints;
+    Controls(window).GraphSurface->installEventFilter(&graphPaints);
+    Controls(window).ListView5->viewport()->installEventFilter(&listPaints);
+    window.isConnected = 1;
+    ValueBuffer(objects::kEngineSpeedN1)[0] = 0x52;  // 850
+    ValueBuffer(objects::kEngineSpeedN1)[1] = 0x03;
+
+    PostOneTicksAnswers(window);
+    EXPECT_EQ(window.informationGraph.Count(kGraphEngineSpeed1), 1)
+        << "the points are taken at once";
+    EXPECT_EQ(window.informationGraph.Count(kGraphBoostPressure), 1);
+    EXPECT_EQ(graphPaints.paints, 0) << "not painted once for every value";
+    EXPECT_EQ(listPaints.paints, 0);
+    EXPECT_EQ(Controls(window).ListView5->topLevelItem(0)->text(1), "");
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return graphPaints.paints > 0; }, 1000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(graphPaints.paints, 1) << "one paint shows all four";
+    EXPECT_EQ(listPaints.paints, 1);
+    EXPECT_EQ(Controls(window).ListView5->topLevelItem(0)->text(1), "850");
+    EXPECT_FALSE(Controls(window).ListView2->topLevelItem(0)->text(1).isEmpty());
+
+    // Values waiting to be shown when the user disconnects are shown at
+    // once; nothing changes afterwards.
+    ValueBuffer(objects::kEngineSpeedN1)[0] = 0x53;
+    PostOneTicksAnswers(window);
+    window.Button1Click();
+    EXPECT_EQ(Controls(window).ListView5->topLevelItem(0)->text(1), "851");
+    ValueBuffer(objects::kEngineSpeedN1)[0] = 0x54;
+    QTest::qWait(100);
+    EXPECT_EQ(Controls(window).ListView5->topLevelItem(0)->text(1), "851");
 }
 
 TEST(ReadNotifier, PostsFromAnotherThreadUntilTheTargetIsDetached) {
