@@ -8,8 +8,9 @@
 //     last byte of an answer reaching the port (seen by the link thread's
 //     step observer) to the main thread taking its 1025 event (an event
 //     filter installed after the window's, so it runs first), and to the
-//     end of its dispatch (the window's ObjectRead signal, after the lists
-//     and the graph have been updated);
+//     end of its dispatch (the window's ObjectRead signal, after the
+//     graph's history has taken the value; the lists and the graph show
+//     the values of a polling tick together, 80 ms after the first);
 //  4. main thread responsiveness: how late a 1 ms single-shot timer fires,
 //     restarted at once, over 30 s of polling in the Information view;
 //  5. memory: resident size one minute after the connect and at the end,
@@ -107,12 +108,16 @@ double Millis(BenchClock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Counts the window's read notifications and the graph's paints, and
+// Counts the window's read notifications and the paints of the graph and
+// the sensor list, and
 // measures the notification latency while asked to.
 class Probe : public QObject {
 public:
     Probe(TForm1& window, LinkWatch& linkWatch)
-        : form(window), graphSurface(Controls(window).GraphSurface), watch(linkWatch) {
+        : form(window),
+          graphSurface(Controls(window).GraphSurface),
+          sensorList(Controls(window).ListView5->viewport()),
+          watch(linkWatch) {
         // Installed after the window's filter, so it sees each event first;
         // an application filter sees the graph's paints too.
         qApp->installEventFilter(this);
@@ -133,6 +138,7 @@ public:
 
     int reads = 0;
     int paints = 0;
+    int listPaints = 0;
     std::vector<double> taken;       // ms, arrival to the event taken
     std::vector<double> dispatched;  // ms, arrival to the dispatch done
 
@@ -148,6 +154,8 @@ protected:
             }
         } else if (event->type() == QEvent::Paint && watched == graphSurface) {
             ++paints;
+        } else if (event->type() == QEvent::Paint && watched == sensorList) {
+            ++listPaints;
         }
         return false;
     }
@@ -156,6 +164,7 @@ private:
     TForm1& form;
     // Found once: the filter sees every event of the program.
     const QWidget* graphSurface;
+    const QWidget* sensorList;
     LinkWatch& watch;
     bool measuring = false;
     bool havePending = false;
@@ -172,12 +181,13 @@ struct CpuFigure {
     double unitShare = 0;
     double readsPerSecond = 0;
     double paintsPerSecond = 0;
+    double listPaintsPerSecond = 0;
     RunConditions::Figures conditions;
 };
 
 CpuFigure MeasureCpu(double seconds, Probe& probe, const UnitProcess& unit, LinkWatch& watch) {
     RunUntil(0.5);  // let a change of view or size settle
-    probe.reads = probe.paints = 0;
+    probe.reads = probe.paints = probe.listPaints = 0;
     const pid_t mainThread = getpid();
     const pid_t linkThread = watch.LinkThreadId();
     const double cpu = ProcessCpuSeconds();
@@ -196,6 +206,7 @@ CpuFigure MeasureCpu(double seconds, Probe& probe, const UnitProcess& unit, Link
     f.unitShare = (unit.CpuSeconds() - unitCpu) / wall;
     f.readsPerSecond = probe.reads / wall;
     f.paintsPerSecond = probe.paints / wall;
+    f.listPaintsPerSecond = probe.listPaints / wall;
     return f;
 }
 
@@ -209,7 +220,7 @@ CpuFigure MedianFigure(std::vector<CpuFigure> rounds) {
     for (double CpuFigure::*field :
          {&CpuFigure::processShare, &CpuFigure::mainShare, &CpuFigure::linkShare,
           &CpuFigure::otherShare, &CpuFigure::unitShare, &CpuFigure::readsPerSecond,
-          &CpuFigure::paintsPerSecond}) {
+          &CpuFigure::paintsPerSecond, &CpuFigure::listPaintsPerSecond}) {
         f.*field = median(field);
     }
     return f;
@@ -220,9 +231,11 @@ void PrintCpu(const std::string& name, const CpuFigure& f, const char* target = 
     if (f.readsPerSecond <= 0) return;
     std::printf(
         "  %-46s   main thread %.2f %%, link thread %.2f %% (%.0f us a read), others %.2f "
-        "%%;\n  %-46s   %.0f reads/s, %.0f graph paints/s; varnok-unit %.2f %%\n",
+        "%%;\n  %-46s   %.0f reads/s, %.0f graph and %.0f sensor list paints/s; varnok-unit %.2f "
+        "%%\n",
         "", 100 * f.mainShare, 100 * f.linkShare, 1e6 * f.linkShare / f.readsPerSecond,
-        100 * f.otherShare, "", f.readsPerSecond, f.paintsPerSecond, 100 * f.unitShare);
+        100 * f.otherShare, "", f.readsPerSecond, f.paintsPerSecond, f.listPaintsPerSecond,
+        100 * f.unitShare);
 }
 
 void Progress(const char* what) {
@@ -393,7 +406,7 @@ int Run(const Options& options) {
         "%.3f / %.3f / %.3f  (target: 99th below 2)\n",
         Median(taken), Percentile(taken, 99), Percentile(taken, 100));
     std::printf(
-        "  ... to the end of its dispatch (lists, graph history and redraw)         "
+        "  ... to the end of its dispatch (graph history; shown within 80 ms)       "
         "%.3f / %.3f / %.3f\n",
         Median(dispatched), Percentile(dispatched, 99), Percentile(dispatched, 100));
     for (std::size_t r = 0; r < latencyRounds.size(); ++r) {

@@ -11,10 +11,11 @@ namespace varnok {
 namespace {
 
 constexpr int kWatchdogTicks = 5;  // once a second at 200 ms a tick
-// The answers of one polling tick arrive within a few tens of milliseconds
-// of each other; the lists and the graph show them once, after the first
-// of them has waited this long, with whatever has arrived by then.
-constexpr int kValuesShownDelayMs = 50;
+// The 16 answers of a polling tick in the Information view take about 64 ms
+// on the line; the lists and the graph show them once, after the first of
+// them has waited this long, with whatever has arrived by then. Shown
+// after the last answer, the paint also never holds up one of them.
+constexpr int kValuesShownDelayMs = 80;
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 // consuming the event, and the dispatch hands each value to the list row,
 // graph channel, Settings view field or calibration gauge that shows it.
 // The graph takes each value at once, but the lists and the graph show the
-// values that come together once: 50 ms after the first of them.
+// values that come together once: 80 ms after the first of them.
 //
 // What this window adds to the frame: the options record read when it is
 // shown and written when it closes, the 200 ms polling timer (Timer2) with
