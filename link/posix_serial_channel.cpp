@@ -273,7 +273,6 @@ void PosixSerialChannel::TransmitSteps() {
 
 void PosixSerialChannel::DropOutgoing() {
     outgoingHead = outgoingTail = 0;
-    writePending = false;
 }
 
 void PosixSerialChannel::WriteOutgoing() {
@@ -297,14 +296,12 @@ void PosixSerialChannel::WriteOutgoing() {
         portUsable = false;
         return;
     }
+    // Bytes left over wait for the port to become writable again (the
+    // driver's buffer is full); once all are taken the next transmit step
+    // follows.
     if (outgoingHead == outgoingTail) {
-        // All taken: the next transmit step follows.
         DropOutgoing();
         writeCompleted = true;
-    } else {
-        // The driver's buffer is full: the rest goes when the port is
-        // writable again.
-        writePending = true;
     }
 }
 
@@ -350,7 +347,7 @@ void PosixSerialChannel::LinkThread() {
             !workWaiting && !holding && portUsable && trickling && bytesToCome > 1 && byteTime > 0;
         const bool readPort = portUsable && !haveReceived && !gather && !holding;
         const short portEvents = static_cast<short>((readPort ? POLLIN : 0) |
-                                                    (portUsable && writePending ? POLLOUT : 0));
+                                                    (portUsable && WritePending() ? POLLOUT : 0));
         // While gathering or holding the port stays in the set without
         // POLLIN, so that a hang-up still ends the wait.
         fds[kPort] = {portEvents != 0 || gather || holding ? port : -1, portEvents, 0};
@@ -421,7 +418,7 @@ void PosixSerialChannel::LinkThread() {
             Observe(Step::Tick);
             link.LinkTick();
         }
-        if (writePending && link.TransmitBytesHanded() != outgoingHanded) {
+        if (WritePending() && link.TransmitBytesHanded() != outgoingHanded) {
             // The link has abandoned the attempt (its byte time-out ran out
             // while the driver refused the bytes): they must not go out
             // late, ahead of its next attempt.

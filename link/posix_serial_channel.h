@@ -86,6 +86,8 @@ private:
     void TransmitSteps();
     void WriteOutgoing();
     void DropOutgoing();
+    // Bytes of a frame wait for the driver to take them.
+    bool WritePending() const { return outgoingHead != outgoingTail; }
     void CloseDescriptors();
     void Observe(Step step);
 
@@ -121,7 +123,6 @@ private:
     // just written is on the line; 0: not holding.
     std::uint64_t echoHeldUntil = 0;
     bool writeCompleted = false;
-    bool writePending = false;
 };
 
 }  // namespace varnok
