@@ -43,13 +43,12 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
     // Shown once for the values that come together, not once each: a paint
     // per value cost the main thread more than all else it does while
     // connected.
-    if (!valuesShown->isActive()) {
-        valuesShown->start();
-    }
+    ShowValuesSoon();
 }
 
 void TForm1::ShowArrivedValues() {
     valuesShown->stop();
+    valuesShownAt = clock.TickCount();
     // Each row shows its value buffer as it is now, which may already hold
     // a later answer than the one that was notified.
     for (const DispatchRow* row : rowsToShow) {

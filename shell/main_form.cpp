@@ -1,6 +1,7 @@
 #include "shell/main_form.h"
 
 #include <QApplication>
+#include <algorithm>
 
 #include "livedata/data_objects.h"
 #include "livedata/poll_schedule.h"
@@ -10,12 +11,16 @@ namespace varnok {
 
 namespace {
 
+constexpr int kPollingMs = 200;
 constexpr int kWatchdogTicks = 5;  // once a second at 200 ms a tick
 // The 16 answers of a polling tick in the Information view take about 64 ms
 // on the line; the lists and the graph show them once, after the first of
 // them has waited this long, with whatever has arrived by then. Shown
 // after the last answer, the paint also never holds up one of them.
 constexpr int kValuesShownDelayMs = 80;
+// Behind an adapter that hands over the answers slowly a tick's answers run
+// into the next tick's; they are still shown only once a polling tick.
+constexpr int kValuesShownSpacingMs = kPollingMs;
 
 }  // namespace
 
@@ -26,14 +31,14 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
       notificationTarget(std::make_shared<NotificationTarget>(this)) {
     Timer2 = new QTimer(this);
     Timer2->setObjectName("Timer2");
-    Timer2->setInterval(200);
+    Timer2->setInterval(kPollingMs);
     Timer2->setTimerType(Qt::PreciseTimer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
     valuesShown = new QTimer(this);
     valuesShown->setSingleShot(true);
-    valuesShown->setInterval(kValuesShownDelayMs);
     connect(valuesShown, &QTimer::timeout, this, &TForm1::ShowArrivedValues);
+    valuesShownAt = clock.TickCount() - kValuesShownSpacingMs;
 
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);
@@ -46,6 +51,16 @@ TForm1::~TForm1() {
     notificationTarget->Detach();
     sock.SetNotifier({});
     qApp->removeEventFilter(this);
+}
+
+void TForm1::ShowValuesSoon() {
+    if (valuesShown->isActive()) {
+        return;
+    }
+    const std::uint32_t since = clock.TickCount() - valuesShownAt;
+    const int spacingLeft =
+        since < kValuesShownSpacingMs ? kValuesShownSpacingMs - static_cast<int>(since) : 0;
+    valuesShown->start(std::max(kValuesShownDelayMs, spacingLeft));
 }
 
 void TForm1::FormCreate() {

@@ -83,6 +83,9 @@ private:
 
     // The dispatch of read notifications (dispatch.cpp).
     void Dispatch(std::uint16_t object, std::uint16_t offset);
+    // Starts the wait before the values that have arrived are shown, unless
+    // it runs already.
+    void ShowValuesSoon();
     // Shows the list rows whose values have arrived since the last call,
     // and draws the graph when it has new points and is in view.
     void ShowArrivedValues();
@@ -92,6 +95,7 @@ private:
     // Shows the values that arrive together once; the rows they go to, and
     // whether the graph has points to draw.
     QTimer* valuesShown;
+    std::uint32_t valuesShownAt = 0;  // the clock's time of the last showing
     std::vector<const DispatchRow*> rowsToShow;
     bool graphToDraw = false;
     std::shared_ptr<NotificationTarget> notificationTarget;

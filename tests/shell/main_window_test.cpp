@@ -498,6 +498,56 @@ TEST_F(MainWindow, TheListsAndTheGraphShowTheValuesThatArriveTogetherOnce) {
     EXPECT_EQ(Controls(window).ListView5->topLevelItem(0)->text(1), "851");
 }
 
+// A clock that stands still until the test moves it.
+class HandClock : public Clock {
+public:
+    std::uint32_t TickCount() override { return now; }
+    void Sleep(std::uint32_t milliseconds) override { now += milliseconds; }
+    std::uint32_t now = 50'000;
+};
+
+TEST_F(MainWindow, ValuesArrivingWithoutPauseAreShownOnceAPollingTick) {
+    // Behind an adapter that hands over the answers slowly, one tick's
+    // answers run into the next tick's: there is no pause to wait for.
+    HandClock hand;
+    form = std::make_unique<TForm1>(sock, hand);
+    TForm1& window = *form;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    PaintCounter listPaints;
+    Controls(window).ListView5->viewport()->installEventFilter(&listPaints);
+    window.isConnected = 1;
+    const auto post = [&window](std::uint16_t n1) {
+        ValueBuffer(objects::kEngineSpeedN1)[0] = static_cast<std::uint8_t>(n1);
+        ValueBuffer(objects::kEngineSpeedN1)[1] = static_cast<std::uint8_t>(n1 >> 8);
+        QCoreApplication::postEvent(&window, new ObjectReadEvent(objects::kEngineSpeedN1.object,
+                                                                 objects::kEngineSpeedN1.offset));
+        QCoreApplication::sendPostedEvents();
+    };
+    const auto shown = [&window] { return Controls(window).ListView5->topLevelItem(0)->text(1); };
+
+    post(850);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == "850"; }, 2000));
+    const int paints = listPaints.paints;
+
+    // 20 ms after that showing the next value comes: it waits out the rest
+    // of the polling tick, not only the usual 80 ms.
+    hand.now += 20;
+    post(851);
+    QTest::qWait(140);
+    EXPECT_EQ(shown(), "850");
+    EXPECT_EQ(listPaints.paints, paints);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == "851"; }, 2000));
+
+    // After a pause longer than a tick the usual wait applies again.
+    hand.now += 500;
+    post(852);
+    EXPECT_EQ(shown(), "851") << "still not shown at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == "852"; }, 2000));
+    window.isConnected = 0;
+}
+
 TEST(ReadNotifier, PostsFromAnotherThreadUntilTheTargetIsDetached) {
     QObject receiver;
     EventWitness witness;
