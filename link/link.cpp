@@ -105,8 +105,23 @@ int Link::LinkSendFrame(std::uint8_t target, std::uint16_t length, const std::ui
         if (port != nullptr) {
             port->StartTransmit();
         }
+    } else if (port != nullptr) {
+        port->TicksWanted();
     }
     return 1;
+}
+
+int Link::QuietTicks() const {
+    if (tx.state == 0 && tx.count == 0) {
+        return 0;
+    }
+    int quiet = kQuietTicksLongest;
+    for (const std::int16_t timer : {rxByteTimer, txByteTimer, responseTimer, pendingTimer}) {
+        if (timer > 0) {
+            quiet = std::min(quiet, timer - 1);
+        }
+    }
+    return quiet;
 }
 
 void Link::LinkTxStep() {

@@ -100,6 +100,15 @@ public:
     // longer wanted. linkLock held.
     int TransmitBytesHanded() const { return tx.state != 0 ? -1 : tx.count; }
 
+    // Ticks from now that can do nothing but count: none of them ends a
+    // time-out or starts a frame, the tick after them may. A channel may
+    // sleep through them and run them later, one after another before its
+    // next step, and the link's times stay what they would have been. 0
+    // while a frame waits for the start rule; kQuietTicksLongest (100 s)
+    // when no timer runs and no frame waits. linkLock held.
+    int QuietTicks() const;
+    static constexpr int kQuietTicksLongest = 10000;
+
     // True when the transmitter holds no frame still to be written: it is
     // idle, or its frame has gone out completely. Takes linkLock.
     bool TransmitterDone() const;

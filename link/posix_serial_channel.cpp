@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 
 #include "link/native_serial_channel.h"
@@ -25,6 +26,7 @@ namespace varnok {
 namespace {
 
 constexpr long kTickNanoseconds = 10'000'000;
+constexpr std::uint64_t kNoTimeLimit = std::numeric_limits<std::uint64_t>::max();
 // The longest wait for a frame's bytes before reading. USB adapters hand
 // received bytes over at the start of a 1 ms frame; a shorter wait never
 // leaves a frame's bytes unread past the next one.
@@ -149,10 +151,11 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
         // lock; the descriptor changes only under it.
         std::lock_guard lock(link.linkLock);
         transmitEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        wakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
     stopEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     tickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (transmitEvent < 0 || stopEvent < 0 || tickTimer < 0) {
+    if (transmitEvent < 0 || wakeEvent < 0 || stopEvent < 0 || tickTimer < 0) {
         fail(PortError::Other);
         CloseDescriptors();
         return 0;
@@ -164,15 +167,17 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     DropOutgoing();
     echoHeldUntil = 0;
     writeCompleted = false;
-    thread = std::thread([this] { LinkThread(); });
 
-    // The first tick comes at once (a zero value would disarm the timer).
+    // The first tick comes at once, the others every 10 ms after it, so the
+    // link thread can tell when each is due.
+    tickEpoch = MonotonicNanoseconds();
     itimerspec period{};
-    period.it_value.tv_nsec = 1;
+    period.it_value = Duration(tickEpoch);
     period.it_interval.tv_nsec = kTickNanoseconds;
-    if (timerfd_settime(tickTimer, 0, &period, nullptr) != 0) {
+    if (timerfd_settime(tickTimer, TFD_TIMER_ABSTIME, &period, nullptr) != 0) {
         fail(PortError::Other);
     }
+    thread = std::thread([this] { LinkThread(); });
     return openError == PortError::None ? 1 : 0;
 }
 
@@ -202,7 +207,7 @@ void PosixSerialChannel::CloseDescriptors() {
         // open, and keep every later opener out, this program included.
         (void)ioctl(port, TIOCNXCL);
     }
-    for (int* fd : {&port, &transmitEvent, &tickTimer, &stopEvent}) {
+    for (int* fd : {&port, &transmitEvent, &tickTimer, &wakeEvent, &stopEvent}) {
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
@@ -242,6 +247,10 @@ bool PosixSerialChannel::WriteByte(std::uint8_t value) {
 
 void PosixSerialChannel::StartTransmit() {
     Signal(transmitEvent);
+}
+
+void PosixSerialChannel::TicksWanted() {
+    Signal(wakeEvent);
 }
 
 bool PosixSerialChannel::FillReceiveBuffer() {
@@ -315,12 +324,20 @@ void PosixSerialChannel::LinkThread() {
     // The waits for a frame's bytes end a byte's time before its last byte
     // comes; the kernel's default slack of 50 us would eat into that.
     prctl(PR_SET_TIMERSLACK, 1UL);
-    enum { kPort, kTransmit, kTick, kStop };
-    std::array<pollfd, 4> fds{};
+    enum { kPort, kTransmit, kTick, kWake, kStop };
+    std::array<pollfd, 5> fds{};
     fds[kTransmit] = {transmitEvent, POLLIN, 0};
-    fds[kTick] = {tickTimer, POLLIN, 0};
+    fds[kWake] = {wakeEvent, POLLIN, 0};
     fds[kStop] = {stopEvent, POLLIN, 0};
     std::uint64_t ticksOwed = 0;
+    // Expirations of the tick timer read so far; the next is due at
+    // tickEpoch + ticksRead ticks.
+    std::uint64_t ticksRead = 0;
+    // Ticks that can only count, as of the link's last step: the thread
+    // sleeps through them.
+    int quietTicks = 0;
+    // Quiet ticks that have passed, to run before anything else.
+    std::uint64_t quietOwed = 0;
     bool transmitOwed = false;
     // Bytes of the frame coming in that the link still expects, as of its
     // last step.
@@ -333,10 +350,11 @@ void PosixSerialChannel::LinkThread() {
         const bool haveReceived = receivedHead != receivedTail;
         const bool workWaiting = haveReceived || transmitOwed || writeCompleted || ticksOwed > 0;
         const std::uint32_t byteTime = byteNanoseconds.load(std::memory_order_relaxed);
+        const bool skipTicks = quietTicks > 0;
         // While our own frame is on the line the port holds nothing but its
         // echo, which can wait until the line has carried the frame: then it
         // is read at once instead of byte by byte.
-        const std::uint64_t now = echoHeldUntil != 0 ? MonotonicNanoseconds() : 0;
+        const std::uint64_t now = echoHeldUntil != 0 || skipTicks ? MonotonicNanoseconds() : 0;
         const bool holding = portUsable && echoHeldUntil > now;
         if (!holding) {
             echoHeldUntil = 0;
@@ -351,17 +369,28 @@ void PosixSerialChannel::LinkThread() {
         // While gathering or holding the port stays in the set without
         // POLLIN, so that a hang-up still ends the wait.
         fds[kPort] = {portEvents != 0 || gather || holding ? port : -1, portEvents, 0};
-        timespec wait{};
-        if (workWaiting) {
-            // no wait: the work is done first
-        } else if (holding) {
-            wait = Duration(echoHeldUntil - now);
-        } else if (gather) {
-            wait = Duration(std::min<std::uint64_t>(
-                static_cast<std::uint64_t>(bytesToCome - 1) * byteTime, kLongestGather));
+        fds[kTick] = {skipTicks ? -1 : tickTimer, POLLIN, 0};
+        std::uint64_t wait = 0;
+        if (!workWaiting) {
+            wait = kNoTimeLimit;
+            if (holding) {
+                wait = echoHeldUntil - now;
+            } else if (gather) {
+                wait = std::min<std::uint64_t>(
+                    static_cast<std::uint64_t>(bytesToCome - 1) * byteTime, kLongestGather);
+            }
+            if (skipTicks) {
+                // The tick after the quiet ones may act: it is not slept through.
+                const std::uint64_t due =
+                    tickEpoch + (ticksRead + static_cast<std::uint64_t>(quietTicks)) *
+                                    static_cast<std::uint64_t>(kTickNanoseconds);
+                wait = std::min(wait, due > now ? due - now : 0);
+            }
+            waits.fetch_add(1, std::memory_order_relaxed);
         }
-        const bool timed = workWaiting || holding || gather;
-        if (ppoll(fds.data(), fds.size(), timed ? &wait : nullptr, nullptr) < 0 && errno != EINTR) {
+        const timespec timeout = Duration(wait);
+        if (ppoll(fds.data(), fds.size(), wait != kNoTimeLimit ? &timeout : nullptr, nullptr) < 0 &&
+            errno != EINTR) {
             break;
         }
         if (fds[kStop].revents != 0) {
@@ -390,8 +419,25 @@ void PosixSerialChannel::LinkThread() {
         if ((fds[kTransmit].revents & POLLIN) != 0 && Drain(transmitEvent) > 0) {
             transmitOwed = true;
         }
-        if ((fds[kTick].revents & POLLIN) != 0) {
-            ticksOwed += Drain(tickTimer);
+        if (skipTicks) {
+            // The timer is read only when one of its ticks has passed.
+            const std::uint64_t nextDue =
+                tickEpoch + ticksRead * static_cast<std::uint64_t>(kTickNanoseconds);
+            if (MonotonicNanoseconds() >= nextDue) {
+                const std::uint64_t passed = Drain(tickTimer);
+                const std::uint64_t quiet =
+                    std::min(passed, static_cast<std::uint64_t>(quietTicks));
+                ticksRead += passed;
+                quietOwed += quiet;
+                ticksOwed += passed - quiet;
+            }
+        } else if ((fds[kTick].revents & POLLIN) != 0) {
+            const std::uint64_t passed = Drain(tickTimer);
+            ticksRead += passed;
+            ticksOwed += passed;
+        }
+        if ((fds[kWake].revents & POLLIN) != 0) {
+            Drain(wakeEvent);  // the link's next step tells whether to tick
         }
         if (writeCompleted) {
             writeCompleted = false;
@@ -399,6 +445,12 @@ void PosixSerialChannel::LinkThread() {
         }
 
         std::lock_guard lock(link.linkLock);
+        // Ticks slept through come first: they passed before whatever woke
+        // the thread, and they can only count.
+        for (; quietOwed > 0; --quietOwed) {
+            Observe(Step::Tick);
+            link.LinkTick();
+        }
         if (receivedHead != receivedTail) {
             // Every byte already read comes before anything else, one receive
             // step each, so they are stepped through without polling between.
@@ -425,6 +477,7 @@ void PosixSerialChannel::LinkThread() {
             DropOutgoing();
         }
         bytesToCome = link.ReceiveBytesToCome();
+        quietTicks = ticksOwed > 0 ? 0 : link.QuietTicks();
     }
 }
 

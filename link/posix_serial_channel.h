@@ -1,6 +1,7 @@
 // The serial channel on POSIX systems: a tty device in raw mode, one link
 // thread that waits with poll() on the port, an eventfd (the transmit event),
-// a timerfd (the 10 ms tick) and a stop eventfd.
+// a timerfd (the 10 ms tick), an eventfd that wakes it for ticks and a stop
+// eventfd.
 //
 // The port is this program's alone while it is open: it takes an advisory
 // lock (flock) and exclusive use (TIOCEXCL). A port that another program
@@ -13,6 +14,15 @@
 // time. A port that hangs up or fails is no longer polled; the thread keeps
 // ticking and the link's time-outs and the connection watchdog end the
 // session.
+//
+// Most ticks only count: while a request waits 800 ms for its answer, only
+// the 80th tick can act. The thread does not wake for the ticks that the
+// link calls quiet (Link::QuietTicks), but for the tick after them, or
+// earlier for a byte or a transmit step; the ticks it slept through are then
+// run first, one after another, since they passed before what woke it. Every
+// tick is still run and in its place among the steps, so the link's times
+// are what they would be with a wake-up every 10 ms. A frame that waits for
+// the start rule (TicksWanted) wakes the thread to tick again.
 //
 // While a frame trickles in at line speed, one byte a read, the thread does
 // not wake for every byte: it waits until all but the last of the bytes the
@@ -75,11 +85,15 @@ public:
     // took bytes from, since the channel was made.
     std::uint64_t PortReads() const { return portReads.load(std::memory_order_relaxed); }
     std::uint64_t PortWrites() const { return portWrites.load(std::memory_order_relaxed); }
+    // Waits of the link thread in which it could sleep, since the channel
+    // was made: its wake-ups, as far as the channel can tell.
+    std::uint64_t LinkThreadWaits() const { return waits.load(std::memory_order_relaxed); }
 
 private:
     bool ReadByte(std::uint8_t& destination) override;
     bool WriteByte(std::uint8_t value) override;
     void StartTransmit() override;
+    void TicksWanted() override;
 
     void LinkThread();
     bool FillReceiveBuffer();
@@ -98,6 +112,7 @@ private:
     int port = -1;
     int transmitEvent = -1;
     int tickTimer = -1;
+    int wakeEvent = -1;
     int stopEvent = -1;
     std::thread thread;
     PortError openError = PortError::None;
@@ -106,6 +121,10 @@ private:
     std::atomic<std::uint32_t> byteNanoseconds{0};
     std::atomic<std::uint64_t> portReads{0};
     std::atomic<std::uint64_t> portWrites{0};
+    std::atomic<std::uint64_t> waits{0};
+    // When the tick timer's first expiry was due (CLOCK_MONOTONIC, ns); the
+    // others follow every 10 ms. Set before the link thread starts.
+    std::uint64_t tickEpoch = 0;
 
     // Link thread only.
     std::array<std::uint8_t, 64> received{};

@@ -1,8 +1,8 @@
 // The link state machine's view of the serial port: one byte at a time in
 // both directions, with completions reported by the channel.
 //
-// Threads: called only from the link thread, inside a link step, with the
-// link lock held.
+// Threads: called from the link thread inside a link step, and from the
+// worker thread inside LinkSend; always with the link lock held.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,10 @@ public:
     // Runs a transmit step although no write has completed: sends the first
     // byte of a frame.
     virtual void StartTransmit() = 0;
+    // A frame now waits for a tick to start it (the gaps before a frame are
+    // not 0). A channel that sleeps through ticks that can only count
+    // (Link::QuietTicks) must take up ticking again.
+    virtual void TicksWanted() {}
 };
 
 }  // namespace varnok

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 #include "tests/link/fake_port.h"
@@ -268,6 +269,160 @@ TEST(LinkTransmit, RefusedWriteLeavesThePositionForTheByteTimeout) {
     h.port.refuseWrites = false;
     h.Tick();  // the start rule tries again at the next tick
     EXPECT_EQ(h.TakeWritten(), kRead200Frame);
+}
+
+int QuietTicksOf(LinkHarness& h) {
+    std::lock_guard lock(h.link.linkLock);
+    return h.link.QuietTicks();
+}
+
+TEST(LinkQuietTicks, CountTheTicksBeforeOneThatMayAct) {
+    LinkHarness idle;
+    EXPECT_EQ(QuietTicksOf(idle), Link::kQuietTicksLongest) << "no timer runs";
+
+    LinkHarness waiting;
+    waiting.Send("81");
+    EXPECT_EQ(QuietTicksOf(waiting), 0) << "the frame waits for the start rule";
+
+    LinkHarness asked;
+    asked.UseSessionTiming();
+    asked.Send(kRead200);
+    EXPECT_EQ(QuietTicksOf(asked), 79) << "the 80th tick repeats the request";
+    asked.Feed("87 F0");
+    EXPECT_EQ(QuietTicksOf(asked), 19) << "the byte time-out of the answer coming in";
+}
+
+// The same events on two links: one ticked at every tick, and one that
+// leaves the ticks its QuietTicks calls quiet until its next event or the
+// tick after them, and then runs them one after another, as a channel that
+// sleeps through them does. Both must write the same bytes and wake the
+// worker at the same ticks, and be in the same state at every event.
+class OnTimeAndLate {
+public:
+    explicit OnTimeAndLate(bool sessionTiming) {
+        if (sessionTiming) {
+            onTime.UseSessionTiming();
+            late.UseSessionTiming();
+        }
+        Settle();
+    }
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            onTime.Tick();
+            if (quiet > 0) {
+                --quiet;
+                ++owed;
+                ++deferred;
+            } else {
+                RunOwed();
+                late.Tick();
+                Settle();
+            }
+            EXPECT_EQ(late.TakeWritten(), onTime.TakeWritten()) << "tick " << i + 1;
+            EXPECT_EQ(late.workerWakes, onTime.workerWakes) << "tick " << i + 1;
+        }
+    }
+    void Feed(const std::string& hex) {
+        RunOwed();
+        onTime.Feed(hex);
+        late.Feed(hex);
+        Settle();
+        Compare("after feeding " + hex);
+    }
+    void Send(const std::string& hex) {
+        RunOwed();
+        EXPECT_EQ(late.Send(hex), onTime.Send(hex)) << hex;
+        Settle();
+        Compare("after sending " + hex);
+    }
+    void End() {
+        RunOwed();
+        Compare("at the end");
+    }
+    int deferred = 0;
+
+private:
+    void RunOwed() {
+        late.Tick(owed);
+        owed = 0;
+    }
+    void Settle() { quiet = QuietTicksOf(late); }
+    void Compare(const std::string& where) {
+        EXPECT_EQ(late.TakeWritten(), onTime.TakeWritten()) << where;
+        EXPECT_EQ(late.workerWakes, onTime.workerWakes) << where;
+        std::lock_guard lateLock(late.link.linkLock);
+        std::lock_guard onTimeLock(onTime.link.linkLock);
+        EXPECT_EQ(late.link.IdleTicks(), onTime.link.IdleTicks()) << where;
+        EXPECT_EQ(late.link.TransmitBuffer().state, onTime.link.TransmitBuffer().state) << where;
+        EXPECT_EQ(late.link.TransmitBuffer().count, onTime.link.TransmitBuffer().count) << where;
+        EXPECT_EQ(late.link.ReceiveBuffer().state, onTime.link.ReceiveBuffer().state) << where;
+        EXPECT_EQ(late.link.ReceiveBuffer().count, onTime.link.ReceiveBuffer().count) << where;
+        EXPECT_EQ(late.link.QuietTicks(), onTime.link.QuietTicks()) << where;
+    }
+
+    LinkHarness onTime;
+    LinkHarness late;
+    int quiet = 0;
+    int owed = 0;
+};
+
+TEST(LinkQuietTicks, RunLateTheyLeaveTheLinkAsTicksOnTimeDo) {
+    const std::string answer = kAnswer;
+    const struct {
+        const char* name;
+        bool sessionTiming;
+        std::function<void(OnTimeAndLate&)> events;
+    } cases[] = {
+        {"an unanswered request repeats three times", true,
+         [](OnTimeAndLate& links) {
+             links.Send(kRead200);
+             links.Ticks(300);
+         }},
+        {"a pause inside the answer restarts the response time", true,
+         [&answer](OnTimeAndLate& links) {
+             links.Send(kRead200);
+             links.Ticks(50);
+             links.Feed(answer.substr(0, 11));
+             links.Ticks(15);
+             links.Feed(answer.substr(12));
+             links.Ticks(30);
+             links.Send(kRead200);
+             links.Ticks(70);
+             links.Feed(answer);
+             links.Ticks(40);
+         }},
+        {"an answer cut short is dropped after the byte time-out", true,
+         [&answer](OnTimeAndLate& links) {
+             links.Send(kRead200);
+             links.Ticks(10);
+             links.Feed(answer.substr(0, 8));
+             links.Ticks(150);
+         }},
+        {"a request for us is answered with response-pending until answered", true,
+         [](OnTimeAndLate& links) {
+             links.Feed(WithSum("82 F0 10 3E 01"));
+             links.Ticks(130);
+             links.Send("7E");
+             links.Ticks(50);
+         }},
+        {"with the default gaps a frame waits for quiet ticks", false,
+         [](OnTimeAndLate& links) {
+             links.Ticks(30);
+             links.Send("81");
+             links.Ticks(40);
+             links.Feed(WithSum("82 F0 10 3E 01"));
+             links.Ticks(3);
+             links.Send("7E");
+             links.Ticks(20);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnTimeAndLate links(c.sessionTiming);
+        c.events(links);
+        links.End();
+        EXPECT_GT(links.deferred, 0) << "some ticks were left until later";
+    }
 }
 
 }  // namespace

@@ -353,6 +353,45 @@ TEST(SerialChannel, FramesAtLineSpeedAreTakenInAFewReads) {
     }
 }
 
+// The link thread does not wake for ticks that can only count, yet every
+// link time holds: an idle link still starts a request after its quiet
+// ticks, and an unanswered request is repeated when its 800 ms are over,
+// not earlier and not a tick later than the thread can wake.
+TEST(SerialChannel, TheThreadSleepsThroughTicksThatCanOnlyCountAndKeepsTheLinksTimes) {
+    PtyPair pty;
+    Link link;
+    PosixSerialChannel channel(link);
+    std::atomic<int> ticks{0};
+    channel.SetStepObserver([&](PosixSerialChannel::Step step) {
+        if (step == PosixSerialChannel::Step::Tick) ++ticks;
+    });
+    ASSERT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1);
+    ASSERT_TRUE(Eventually([&] { return ticks.load() > 0; }));
+    const std::uint64_t idleWaits = channel.LinkThreadWaits();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(channel.LinkThreadWaits() - idleWaits, 3u) << "30 ticks passed on an idle link";
+
+    // With the default gaps the frame waits for a tick to start it.
+    const auto read200 = Bytes("A0 C8 00 00 00 02 00");
+    ASSERT_EQ(link.LinkSend(0x10, 7, read200.data()), 1);
+    EXPECT_EQ(Hex(pty.Read(11, 2000ms)), "87 10 F0 A0 C8 00 00 00 02 00 F1");
+    EXPECT_GE(ticks.load(), 30) << "the ticks slept through are counted";
+    // Unanswered, it goes out twice more 60 ms apart and is given up.
+    EXPECT_EQ(pty.ReadUntilQuiet(300ms, 2000ms).size(), 22u);
+
+    link.SetTiming({500, 20, 80, 59, 0, 0});
+    ASSERT_EQ(link.LinkSend(0x10, 7, read200.data()), 1);
+    ASSERT_EQ(pty.Read(11, 2000ms).size(), 11u);
+    const auto sent = std::chrono::steady_clock::now();
+    const std::uint64_t waitsBefore = channel.LinkThreadWaits();
+    ASSERT_EQ(pty.Read(11, 3000ms).size(), 11u) << "repeated";
+    const auto repeatedAfter = std::chrono::steady_clock::now() - sent;
+    EXPECT_GE(repeatedAfter, 780ms);
+    EXPECT_LT(repeatedAfter, 1500ms);
+    EXPECT_LE(channel.LinkThreadWaits() - waitsBefore, 10u) << "80 ticks passed meanwhile";
+    channel.SerialClose();
+}
+
 // The worker sends in a loop (LinkSend with the session's timing, no gaps,
 // signals the transmit event at once, under the link lock) while the main
 // thread closes and opens the port again: close and send exclude each other,
