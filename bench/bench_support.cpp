@@ -270,6 +270,26 @@ double AllThreadsCpuSeconds() {
     return seconds;
 }
 
+long ThreadWakeups(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    const std::string field = "voluntary_ctxt_switches:";
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size(), field) == 0) {
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+long AllThreadsWakeups() {
+    long wakeups = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        wakeups += ThreadWakeups(std::stoi(task.path().filename().string()));
+    }
+    return wakeups;
+}
+
 long ResidentKiB() {
     return StatusKiB("VmRSS:");
 }

@@ -116,6 +116,10 @@ double ProcessCpuSeconds();
 // statistics, in nanoseconds), and of all of them.
 double ThreadCpuSeconds(pid_t thread);
 double AllThreadsCpuSeconds();
+// How often a thread of this process, or all of them together, went to
+// sleep of its own accord: its wake-ups (voluntary context switches).
+long ThreadWakeups(pid_t thread);
+long AllThreadsWakeups();
 // Resident size now and its peak so far, in KiB (VmRSS and VmHWM).
 long ResidentKiB();
 long PeakResidentKiB();

@@ -10,7 +10,8 @@
 //     filter installed after the window's, so it runs first), and to the
 //     end of its dispatch (the window's ObjectRead signal, after the
 //     graph's history has taken the value; the lists and the graph show
-//     the values of a polling tick together, 80 ms after the first);
+//     the values of a polling tick together, 80 ms after the first and
+//     at most once a polling tick);
 //  4. main thread responsiveness: how late a 1 ms single-shot timer fires,
 //     restarted at once, over 30 s of polling in the Information view;
 //  5. memory: resident size one minute after the connect and at the end,
@@ -182,6 +183,10 @@ struct CpuFigure {
     double readsPerSecond = 0;
     double paintsPerSecond = 0;
     double listPaintsPerSecond = 0;
+    // Wake-ups a second of the same threads.
+    double mainWakeups = 0;
+    double linkWakeups = 0;
+    double otherWakeups = 0;
     RunConditions::Figures conditions;
 };
 
@@ -195,6 +200,9 @@ CpuFigure MeasureCpu(double seconds, Probe& probe, const UnitProcess& unit, Link
     const double main = ThreadCpuSeconds(mainThread);
     const double link = linkThread != 0 ? ThreadCpuSeconds(linkThread) : 0;
     const double unitCpu = unit.CpuSeconds();
+    const long allWakeups = AllThreadsWakeups();
+    const long mainWakeups = ThreadWakeups(mainThread);
+    const long linkWakeups = linkThread != 0 ? ThreadWakeups(linkThread) : 0;
     const auto start = BenchClock::now();
     RunUntil(seconds);
     const double wall = std::chrono::duration<double>(BenchClock::now() - start).count();
@@ -207,6 +215,11 @@ CpuFigure MeasureCpu(double seconds, Probe& probe, const UnitProcess& unit, Link
     f.readsPerSecond = probe.reads / wall;
     f.paintsPerSecond = probe.paints / wall;
     f.listPaintsPerSecond = probe.listPaints / wall;
+    f.mainWakeups = static_cast<double>(ThreadWakeups(mainThread) - mainWakeups) / wall;
+    f.linkWakeups =
+        linkThread != 0 ? static_cast<double>(ThreadWakeups(linkThread) - linkWakeups) / wall : 0;
+    f.otherWakeups = static_cast<double>(AllThreadsWakeups() - allWakeups) / wall - f.mainWakeups -
+                     f.linkWakeups;
     return f;
 }
 
@@ -220,7 +233,8 @@ CpuFigure MedianFigure(std::vector<CpuFigure> rounds) {
     for (double CpuFigure::*field :
          {&CpuFigure::processShare, &CpuFigure::mainShare, &CpuFigure::linkShare,
           &CpuFigure::otherShare, &CpuFigure::unitShare, &CpuFigure::readsPerSecond,
-          &CpuFigure::paintsPerSecond, &CpuFigure::listPaintsPerSecond}) {
+          &CpuFigure::paintsPerSecond, &CpuFigure::listPaintsPerSecond, &CpuFigure::mainWakeups,
+          &CpuFigure::linkWakeups, &CpuFigure::otherWakeups}) {
         f.*field = median(field);
     }
     return f;
@@ -232,10 +246,10 @@ void PrintCpu(const std::string& name, const CpuFigure& f, const char* target = 
     std::printf(
         "  %-46s   main thread %.2f %%, link thread %.2f %% (%.0f us a read), others %.2f "
         "%%;\n  %-46s   %.0f reads/s, %.0f graph and %.0f sensor list paints/s; varnok-unit %.2f "
-        "%%\n",
+        "%%;\n  %-46s   wake-ups/s: main thread %.0f, link thread %.0f, others %.0f\n",
         "", 100 * f.mainShare, 100 * f.linkShare, 1e6 * f.linkShare / f.readsPerSecond,
         100 * f.otherShare, "", f.readsPerSecond, f.paintsPerSecond, f.listPaintsPerSecond,
-        100 * f.unitShare);
+        100 * f.unitShare, "", f.mainWakeups, f.linkWakeups, f.otherWakeups);
 }
 
 void Progress(const char* what) {
