@@ -420,7 +420,7 @@ int Run(const Options& options) {
         "%.3f / %.3f / %.3f  (target: 99th below 2)\n",
         Median(taken), Percentile(taken, 99), Percentile(taken, 100));
     std::printf(
-        "  ... to the end of its dispatch (graph history; shown within 80 ms)       "
+        "  ... to the end of its dispatch (graph history; lists shown in 80-200 ms) "
         "%.3f / %.3f / %.3f\n",
         Median(dispatched), Percentile(dispatched, 99), Percentile(dispatched, 100));
     for (std::size_t r = 0; r < latencyRounds.size(); ++r) {
