@@ -419,17 +419,24 @@ void PosixSerialChannel::LinkThread() {
         if ((fds[kTransmit].revents & POLLIN) != 0 && Drain(transmitEvent) > 0) {
             transmitOwed = true;
         }
+        // The timer lags behind the clock by the time its expiry takes to be
+        // handled; while it does, the thread waits for the timer itself
+        // instead of finding nothing to read again and again.
+        bool timerBehind = false;
         if (skipTicks) {
             // The timer is read only when one of its ticks has passed.
-            const std::uint64_t nextDue =
-                tickEpoch + ticksRead * static_cast<std::uint64_t>(kTickNanoseconds);
-            if (MonotonicNanoseconds() >= nextDue) {
+            const auto nextDue = [this, &ticksRead] {
+                return tickEpoch + ticksRead * static_cast<std::uint64_t>(kTickNanoseconds);
+            };
+            const std::uint64_t woke = MonotonicNanoseconds();
+            if (woke >= nextDue()) {
                 const std::uint64_t passed = Drain(tickTimer);
                 const std::uint64_t quiet =
                     std::min(passed, static_cast<std::uint64_t>(quietTicks));
                 ticksRead += passed;
                 quietOwed += quiet;
                 ticksOwed += passed - quiet;
+                timerBehind = woke >= nextDue();
             }
         } else if ((fds[kTick].revents & POLLIN) != 0) {
             const std::uint64_t passed = Drain(tickTimer);
@@ -477,7 +484,7 @@ void PosixSerialChannel::LinkThread() {
             DropOutgoing();
         }
         bytesToCome = link.ReceiveBytesToCome();
-        quietTicks = ticksOwed > 0 ? 0 : link.QuietTicks();
+        quietTicks = ticksOwed > 0 || timerBehind ? 0 : link.QuietTicks();
     }
 }
 
