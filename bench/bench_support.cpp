@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -68,8 +69,9 @@ bool Reap(pid_t pid, std::chrono::milliseconds timeout) {
     }
 }
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
+// The number after `field` in a status file of /proc; 0 when it is missing.
+long StatusNumber(const std::string& path, const char* field) {
+    std::ifstream status(path);
     std::string line;
     const std::size_t length = std::strlen(field);
     while (std::getline(status, line)) {
@@ -78,6 +80,18 @@ long StatusKiB(const char* field) {
         }
     }
     return 0;
+}
+
+long StatusKiB(const char* field) {
+    return StatusNumber("/proc/self/status", field);
+}
+
+std::vector<pid_t> ThreadIds() {
+    std::vector<pid_t> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.push_back(std::stoi(task.path().filename().string()));
+    }
+    return ids;
 }
 
 }  // namespace
@@ -264,28 +278,21 @@ double ThreadCpuSeconds(pid_t thread) {
 
 double AllThreadsCpuSeconds() {
     double seconds = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        seconds += ThreadCpuSeconds(std::stoi(task.path().filename().string()));
+    for (const pid_t thread : ThreadIds()) {
+        seconds += ThreadCpuSeconds(thread);
     }
     return seconds;
 }
 
 long ThreadWakeups(pid_t thread) {
-    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
-    const std::string field = "voluntary_ctxt_switches:";
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size(), field) == 0) {
-            return std::strtol(line.c_str() + field.size(), nullptr, 10);
-        }
-    }
-    return 0;
+    return StatusNumber("/proc/self/task/" + std::to_string(thread) + "/status",
+                        "voluntary_ctxt_switches:");
 }
 
 long AllThreadsWakeups() {
     long wakeups = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        wakeups += ThreadWakeups(std::stoi(task.path().filename().string()));
+    for (const pid_t thread : ThreadIds()) {
+        wakeups += ThreadWakeups(thread);
     }
     return wakeups;
 }

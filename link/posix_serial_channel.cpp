@@ -330,14 +330,15 @@ void PosixSerialChannel::LinkThread() {
     fds[kWake] = {wakeEvent, POLLIN, 0};
     fds[kStop] = {stopEvent, POLLIN, 0};
     std::uint64_t ticksOwed = 0;
-    // Expirations of the tick timer read so far; the next is due at
-    // tickEpoch + ticksRead ticks.
+    // Expirations of the tick timer read so far; the next is the one of
+    // that index.
     std::uint64_t ticksRead = 0;
+    const auto tickDue = [this](std::uint64_t index) {
+        return tickEpoch + index * static_cast<std::uint64_t>(kTickNanoseconds);
+    };
     // Ticks that can only count, as of the link's last step: the thread
     // sleeps through them.
     int quietTicks = 0;
-    // Quiet ticks that have passed, to run before anything else.
-    std::uint64_t quietOwed = 0;
     bool transmitOwed = false;
     // Bytes of the frame coming in that the link still expects, as of its
     // last step.
@@ -382,8 +383,7 @@ void PosixSerialChannel::LinkThread() {
             if (skipTicks) {
                 // The tick after the quiet ones may act: it is not slept through.
                 const std::uint64_t due =
-                    tickEpoch + (ticksRead + static_cast<std::uint64_t>(quietTicks)) *
-                                    static_cast<std::uint64_t>(kTickNanoseconds);
+                    tickDue(ticksRead + static_cast<std::uint64_t>(quietTicks));
                 wait = std::min(wait, due > now ? due - now : 0);
             }
             waits.fetch_add(1, std::memory_order_relaxed);
@@ -423,20 +423,17 @@ void PosixSerialChannel::LinkThread() {
         // handled; while it does, the thread waits for the timer itself
         // instead of finding nothing to read again and again.
         bool timerBehind = false;
+        // Quiet ticks that have passed, to run before anything else.
+        std::uint64_t quietPassed = 0;
         if (skipTicks) {
             // The timer is read only when one of its ticks has passed.
-            const auto nextDue = [this, &ticksRead] {
-                return tickEpoch + ticksRead * static_cast<std::uint64_t>(kTickNanoseconds);
-            };
             const std::uint64_t woke = MonotonicNanoseconds();
-            if (woke >= nextDue()) {
+            if (woke >= tickDue(ticksRead)) {
                 const std::uint64_t passed = Drain(tickTimer);
-                const std::uint64_t quiet =
-                    std::min(passed, static_cast<std::uint64_t>(quietTicks));
+                quietPassed = std::min(passed, static_cast<std::uint64_t>(quietTicks));
                 ticksRead += passed;
-                quietOwed += quiet;
-                ticksOwed += passed - quiet;
-                timerBehind = woke >= nextDue();
+                ticksOwed += passed - quietPassed;
+                timerBehind = woke >= tickDue(ticksRead);
             }
         } else if ((fds[kTick].revents & POLLIN) != 0) {
             const std::uint64_t passed = Drain(tickTimer);
@@ -454,7 +451,7 @@ void PosixSerialChannel::LinkThread() {
         std::lock_guard lock(link.linkLock);
         // Ticks slept through come first: they passed before whatever woke
         // the thread, and they can only count.
-        for (; quietOwed > 0; --quietOwed) {
+        for (; quietPassed > 0; --quietPassed) {
             Observe(Step::Tick);
             link.LinkTick();
         }

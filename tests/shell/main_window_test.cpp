@@ -14,6 +14,7 @@
 
 #include "shell/main_form.h"
 #include "shell/object_read_event.h"
+#include "tests/link/fake_line.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/frame_controls.h"
@@ -498,18 +499,10 @@ TEST_F(MainWindow, TheListsAndTheGraphShowTheValuesThatArriveTogetherOnce) {
     EXPECT_EQ(Controls(window).ListView5->topLevelItem(0)->text(1), "851");
 }
 
-// A clock that stands still until the test moves it.
-class HandClock : public Clock {
-public:
-    std::uint32_t TickCount() override { return now; }
-    void Sleep(std::uint32_t milliseconds) override { now += milliseconds; }
-    std::uint32_t now = 50'000;
-};
-
 TEST_F(MainWindow, ValuesArrivingWithoutPauseAreShownOnceAPollingTick) {
     // Behind an adapter that hands over the answers slowly, one tick's
     // answers run into the next tick's: there is no pause to wait for.
-    HandClock hand;
+    test::FakeClock hand([] {});  // stands still until the test moves it
     form = std::make_unique<TForm1>(sock, hand);
     TForm1& window = *form;
     window.show();
