@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds Qt for 64-bit Windows (Core, Gui, Widgets, Test and the
-# Windows platform plugin) with mingw-w64, from Debian's own source package
+# Cross-builds Qt for 64-bit Windows (Core, Gui, Widgets, PrintSupport, Test
+# and the Windows platform plugin) with mingw-w64, from Debian's own source package
 # of the Qt the Linux build uses, and installs it into a cache folder outside
 # the checkout. Debian's Qt host tools (moc, rcc, uic) are used as they are.
 #
@@ -27,7 +27,7 @@ qt_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_vulkan=OFF
-    -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
     -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_freetype=OFF -DFEATURE_pkg_config=OFF
     -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_tabletevent=OFF
     -DFEATURE_direct2d1_1=OFF
