@@ -56,6 +56,8 @@ TEST_F(Commands, SteerTheLine) {
     EXPECT_EQ(commands.Run("startcomm off"), "ok");
     EXPECT_EQ(commands.Run("delay 150"), "ok");
     EXPECT_EQ(commands.Run("misdirect 0.5"), "ok");
+    EXPECT_EQ(commands.Run("lose 2"), "ok");
+    EXPECT_EQ(commands.Run("speed strict"), "ok");
     const LineOptions line = unit.Line();
     EXPECT_FALSE(line.echo);
     EXPECT_FALSE(line.pace);
@@ -64,6 +66,8 @@ TEST_F(Commands, SteerTheLine) {
     EXPECT_FALSE(line.answerStartCommunication);
     EXPECT_EQ(line.answerDelayMs, 150);
     EXPECT_DOUBLE_EQ(line.misdirectShare, 0.5);
+    EXPECT_EQ(line.loseReads, 2);
+    EXPECT_TRUE(line.strictSpeed);
 
     const auto identification = [&] {
         return unit.WithModel([](UnitModel& m) { return m.Identification(); });
@@ -80,7 +84,8 @@ TEST_F(Commands, SteerTheLine) {
     EXPECT_EQ(commands.Run("silent seconds 0"), "ok");
     EXPECT_TRUE(unit.Silent());
     EXPECT_EQ(commands.Run("talk"), "ok");
-    EXPECT_NE(commands.Run("status").find("echo off, pace off, engine running, firmware 276"),
+    EXPECT_NE(commands.Run("status").find(
+                  "echo off, pace off, unit at 9600 Bd, engine running, firmware 276"),
               std::string::npos)
         << commands.Run("status");
 }
@@ -90,7 +95,8 @@ TEST_F(Commands, BadCommandsSayWhatIsWrongAndChangeNothing) {
          {"set 100 0",     "set 100 0 x",   "set 70000 0 1", "set 100 0 1 9", "set 1234 0 1",
           "get 100",       "pedal 101",     "pedal",         "echo maybe",    "fault 29 0 1",
           "fault 0 4 1",   "fault 0 0 16",  "pending -1",    "corrupt 2",     "delay -1",
-          "misdirect 1.5", "silent frames", "firmware 1000", "engine",        "frobnicate"}) {
+          "misdirect 1.5", "silent frames", "firmware 1000", "engine",        "frobnicate",
+          "lose -1",       "speed fast"}) {
         EXPECT_EQ(commands.Run(line).rfind("error: ", 0), 0u) << line;
     }
     EXPECT_EQ(commands.Run("get 100 0").rfind("6", 0), 0u) << "idle speed untouched";

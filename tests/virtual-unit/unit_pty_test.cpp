@@ -236,6 +236,40 @@ TEST_F(UnitOnPty, ASilentUnitStillHasItsEchoButNoAnswer) {
     EXPECT_NE(StoppedTrace().find("(silent)"), std::string::npos) << "the trace tells why";
 }
 
+// A unit left in its diagnostic session at 57600 baud does not understand
+// a program that speaks to it at 9600, as on a real line, until the
+// session has ended; and a lost answer is a request taken and not answered.
+TEST_F(UnitOnPty, AStrictUnitHearsOnlyItsOwnSpeedAndLosesTheAnswersItIsTold) {
+    UnitOptions options = Quiet();
+    options.line.strictSpeed = true;
+    options.line.trace = true;
+    StartUnit(options);
+    OpenSession();
+    // The unit changes speed once its answer has left.
+    ASSERT_TRUE(Eventually([&] { return unit->UnitBaud() == 57600u; }));
+    EXPECT_TRUE(unit->InDiagnosticSession());
+    EXPECT_EQ(Answer({0x3E, 0x01}, Expect::Nothing), "") << "still at 9600";
+    EXPECT_EQ(unit->FramesAtWrongSpeed(), 1u);
+    ASSERT_TRUE(port->SetBaud(57600));
+    EXPECT_EQ(Answer({0x3E, 0x01}), "81 F0 10 7E FF");
+
+    unit->SetLoseReads(1);
+    EXPECT_EQ(Answer(Bytes("A0 64 00 00 00 02 00"), Expect::Nothing), "");
+    EXPECT_EQ(Answer({0x3E, 0x01}), "81 F0 10 7E FF") << "only reads are lost";
+    EXPECT_EQ(Answer(Bytes("A0 64 00 00 00 02 00")).substr(0, 20), "87 F0 10 E0 64 00 00")
+        << "one read's answer was lost, the next comes";
+
+    EXPECT_EQ(Answer({0x20}), "81 F0 10 60 E1");
+    ASSERT_TRUE(Eventually([&] { return unit->UnitBaud() == 9600u; }));
+    EXPECT_FALSE(unit->InDiagnosticSession());
+    EXPECT_EQ(Answer({0x82}, Expect::Nothing), "") << "the program is still at 57600";
+    ASSERT_TRUE(port->SetBaud(9600));
+    EXPECT_EQ(Answer({0x82}), "81 F0 10 C2 43");
+    const std::string text = StoppedTrace();
+    EXPECT_NE(text.find("(its answer is lost on the line)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(at another speed than the unit's, not understood)"), std::string::npos);
+}
+
 TEST_F(UnitOnPty, SilenceAfterSecondsCountsFromWhenItWasSet) {
     StartUnit();
     OpenSession();

@@ -84,6 +84,9 @@ std::string UnitCommands::Help() {
            "before\n"
            "  ident [TEXT]                     identification text; without one the unit's own\n"
            "  startcomm on|off                 answer StartCommunication or not\n"
+           "  lose N                           lose the answers to the next N reads\n"
+           "  speed strict|any                 understand requests only at the unit's own\n"
+           "                                   speed, or at any\n"
            "  silent | silent frames N | silent seconds S   stop answering\n"
            "  talk                             answer again\n"
            "  trace on|off                     print the frames on the line\n"
@@ -214,6 +217,16 @@ std::string UnitCommands::Run(std::string_view text) {
         unit.SetAnswerDelay(static_cast<int>(a));
         return "ok";
     }
+    if (command == "lose") {
+        if (n != 2 || !Number(w[1], 0, 1'000'000, a)) return "error: usage: lose N";
+        unit.SetLoseReads(static_cast<int>(a));
+        return "ok";
+    }
+    if (command == "speed") {
+        if (n != 2 || (w[1] != "strict" && w[1] != "any")) return "error: usage: speed strict|any";
+        unit.SetStrictSpeed(w[1] == "strict");
+        return "ok";
+    }
     if (command == "misdirect") {
         if (n != 2 || !Real(w[1], 0, 1, real)) return "error: usage: misdirect SHARE (0 to 1)";
         unit.SetMisdirectShare(real);
@@ -250,7 +263,8 @@ std::string UnitCommands::Run(std::string_view text) {
         out << "port " << unit.PortName() << ", line " << unit.LineBaud() << " Bd, frames "
             << unit.FramesReceived() << " received, " << unit.FramesAnswered() << " answered, echo "
             << (line.echo ? "on" : "off") << ", pace " << (line.pace ? "on" : "off")
-            << (unit.Silent() ? ", silent" : "");
+            << (unit.Silent() ? ", silent" : "") << ", unit at " << unit.UnitBaud() << " Bd"
+            << (unit.InDiagnosticSession() ? " in its diagnostic session" : "");
         unit.WithModel([&](UnitModel& m) {
             out << ", engine " << PhaseName(m.Engine().CurrentPhase()) << ", firmware "
                 << m.FirmwareVersion();

@@ -96,6 +96,10 @@ std::string UnitUsage() {
            profiles +
            "  --misdirect SHARE         answer this share (0 to 1) of reads as the read before\n"
            "  --mute-start              give no answer to StartCommunication\n"
+           "  --lose-reads N            lose the answers to the next N reads on the line\n"
+           "  --strict-speed            do not understand a request sent at another speed than\n"
+           "                            the unit's own (on a pseudo-terminal: the speed the\n"
+           "                            program has set)\n"
            "  --trace                   print every frame on the line to standard error\n"
            "  --firmware N              firmware version in the identification (default 276)\n"
            "  --ident TEXT              identification text in place of the unit's own\n"
@@ -191,6 +195,11 @@ bool ParseUnitOptions(const std::vector<std::string>& args, UnitOptions& options
             if (!real(0, 1, options.line.misdirectShare)) return false;
         } else if (name == "--mute-start") {
             options.line.answerStartCommunication = false;
+        } else if (name == "--lose-reads") {
+            if (!number(0, 1'000'000, n)) return false;
+            options.line.loseReads = static_cast<int>(n);
+        } else if (name == "--strict-speed") {
+            options.line.strictSpeed = true;
         } else if (name == "--trace") {
             options.line.trace = true;
         } else if (name == "--firmware") {

@@ -66,6 +66,14 @@ struct LineOptions {
     int chunkBytes = 0;
     // False: StartCommunication gets no answer at all.
     bool answerStartCommunication = true;
+    // The answers to this many of the next reads are lost on the line: the
+    // unit takes the request, and its answer never reaches the program.
+    int loseReads = 0;
+    // A request heard at a speed other than the unit's own is not
+    // understood, as on a real line: a unit left in its diagnostic session
+    // at 57600 baud does not hear a StartCommunication at 9600. On a
+    // pseudo-terminal the speed heard is the one the program has set.
+    bool strictSpeed = false;
     // Print every frame on the line to the trace stream.
     bool trace = false;
 };

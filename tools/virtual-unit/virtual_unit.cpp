@@ -86,6 +86,7 @@ bool VirtualUnit::Start(std::string& error) {
         return false;
     }
     deviceBaud = kLineBaud;
+    unitBaud = kLineBaud;
     stopEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (stopEvent < 0) {
         error = "cannot create an event";
@@ -134,6 +135,9 @@ std::uint32_t VirtualUnit::LineBaud() const {
 }
 
 void VirtualUnit::SetDeviceBaud(std::uint32_t baud) {
+    if (baud != 0) {
+        unitBaud = baud;
+    }
     if (pseudoTerminal || baud == 0 || baud == deviceBaud.load()) {
         return;
     }
@@ -187,6 +191,21 @@ void VirtualUnit::SetMisdirectShare(double share) {
 void VirtualUnit::SetAnswerStartCommunication(bool on) {
     std::lock_guard lock(mutex);
     line.answerStartCommunication = on;
+}
+
+void VirtualUnit::SetLoseReads(int count) {
+    std::lock_guard lock(mutex);
+    line.loseReads = std::max(0, count);
+}
+
+void VirtualUnit::SetStrictSpeed(bool on) {
+    std::lock_guard lock(mutex);
+    line.strictSpeed = on;
+}
+
+bool VirtualUnit::InDiagnosticSession() const {
+    std::lock_guard lock(mutex);
+    return services.InDiagnosticSession();
 }
 
 void VirtualUnit::SetTrace(bool on) {
@@ -304,6 +323,11 @@ void VirtualUnit::OnFrame(FrameAssembler::Result result, LineSchedule::Time pass
     const std::uint8_t service = FrameService(bytes);
     ++framesReceived;
     ++requestsReceived[service];
+    if (line.strictSpeed && LineBaud() != unitBaud.load()) {
+        ++framesAtWrongSpeed;
+        TraceLocked("rx", frame, "at another speed than the unit's, not understood");
+        return;
+    }
     if (SilentLocked()) {
         TraceLocked("rx", frame, "silent");
         return;
@@ -325,11 +349,22 @@ void VirtualUnit::OnFrame(FrameAssembler::Result result, LineSchedule::Time pass
         }
         lastRead = std::move(asked);
     }
-    TraceLocked("rx", frame, misdirect ? "answered as the read before" : nullptr);
+    // A read whose answer is lost is still handled: only the answer goes.
+    const bool lost = service == kReadDataObject && line.loseReads > 0;
+    if (lost) {
+        --line.loseReads;
+    }
+    TraceLocked("rx", frame,
+                lost        ? "its answer is lost on the line"
+                : misdirect ? "answered as the read before"
+                            : nullptr);
     const std::int64_t now = ElapsedMs();
     model.AdvanceTo(now);
     const ServiceAnswer answer = services.Handle(request.data(), request.size(), now);
     if (answer.data.empty()) {
+        return;
+    }
+    if (lost) {
         return;
     }
     const std::uint8_t source = FrameSource(bytes);

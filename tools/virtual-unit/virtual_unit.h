@@ -74,6 +74,8 @@ public:
     void SetAnswerDelay(int milliseconds);
     void SetMisdirectShare(double share);
     void SetAnswerStartCommunication(bool on);
+    void SetLoseReads(int count);
+    void SetStrictSpeed(bool on);
     void SetTrace(bool on);
     // Where the trace goes; standard error unless set.
     void SetTraceStream(std::ostream* stream);
@@ -111,6 +113,14 @@ public:
     // takes over from the automatic driver.
     void PressPedal(double percent);
 
+    // The unit's own line speed: 57600 (or what was announced) from the
+    // answer to StartDiagnosticSession until the session ends, else 9600.
+    std::uint32_t UnitBaud() const { return unitBaud.load(); }
+    bool InDiagnosticSession() const;
+    // Requests that were not understood because they came at another speed
+    // than the unit's own (only counted with strictSpeed).
+    std::uint32_t FramesAtWrongSpeed() const { return framesAtWrongSpeed.load(); }
+
     // Request frames addressed to the unit, and answers it has queued.
     std::uint32_t FramesReceived() const { return framesReceived.load(); }
     std::uint32_t FramesAnswered() const { return framesAnswered.load(); }
@@ -142,6 +152,8 @@ private:
     int stopEvent = -1;
     std::thread thread;
     std::atomic<std::uint32_t> deviceBaud{kLineBaud};
+    std::atomic<std::uint32_t> unitBaud{kLineBaud};
+    std::atomic<std::uint32_t> framesAtWrongSpeed{0};
     std::atomic<std::uint32_t> framesReceived{0};
     std::atomic<std::uint32_t> framesAnswered{0};
     std::array<std::atomic<std::uint32_t>, 256> requestsReceived{};
