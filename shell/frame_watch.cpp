@@ -11,6 +11,12 @@ namespace {
 constexpr int kCheckMs = 50;
 constexpr int kChecks = 200;  // ten seconds: a busy desktop can take a few
 
+// The inside of the window as the window system has it now.
+QRect Inside(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle != nullptr ? handle->geometry() : window.geometry();
+}
+
 }  // namespace
 
 std::optional<QMargins> FrameMargins(const QWidget& window) {
@@ -35,6 +41,18 @@ void PlaceWithFrame(QWidget& window, const QRect& outer, const QMargins& frame) 
     window.setGeometry(outer.marginsRemoved(frame));
 }
 
+bool StillAsPlaced(const QRect& placed, const QMargins& placedFrame, const QRect& now,
+                   const QMargins& frame, Qt::WindowStates states) {
+    if ((states & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) != 0) {
+        return false;
+    }
+    if (now.size() != placed.size()) {
+        return false;
+    }
+    const QPoint frameShift(frame.left() - placedFrame.left(), frame.top() - placedFrame.top());
+    return now.topLeft() == placed.topLeft() || now.topLeft() == placed.topLeft() + frameShift;
+}
+
 FrameWatch::FrameWatch(QWidget& window, std::function<void()> place)
     : window_(window), place_(std::move(place)) {
     timer_.setInterval(kCheckMs);
@@ -43,6 +61,7 @@ FrameWatch::FrameWatch(QWidget& window, std::function<void()> place)
 
 void FrameWatch::Placed() {
     frame_ = FrameMargins(window_);
+    placed_ = Inside(window_);
     checks_ = 0;
     timer_.start();
 }
@@ -50,6 +69,11 @@ void FrameWatch::Placed() {
 void FrameWatch::Check() {
     const std::optional<QMargins> frame = FrameMargins(window_);
     if (frame && frame != frame_ && window_.isVisible()) {
+        if (!StillAsPlaced(placed_, frame_.value_or(QMargins()), Inside(window_), *frame,
+                           window_.windowState())) {
+            timer_.stop();  // the user has taken the window over
+            return;
+        }
         place_();  // places with the real frame; its Placed starts the watch anew
         return;
     }

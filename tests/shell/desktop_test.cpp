@@ -91,6 +91,22 @@ TEST_F(Desktop, MainWindowTakesItsOuterSizeInTheMiddleAndKeepsItsMinimum) {
               });
 }
 
+// Maximized right after it was shown, before the window manager's frame
+// has arrived: the frame's arrival used to place the window again at
+// 800 x 600 in the middle, undoing the maximize.
+TEST_F(Desktop, AMaximizeWhileTheFrameIsAwaitedIsKept) {
+    TForm1 window(sock, clock);
+    window.show();
+    window.showMaximized();
+    ASSERT_TRUE(Framed(window)) << "no window manager framed the window";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Long enough for every check of the frame watch that could still act.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !window.isMaximized(); }, 2000));
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_GT(Outer(window).width(), available.width() * 9 / 10) << Text(Outer(window));
+    EXPECT_GT(Outer(window).height(), available.height() * 9 / 10) << Text(Outer(window));
+}
+
 TEST_F(Desktop, CalibrationDialogOpensAtItsDesignedSize) {
     TForm1 window(sock, clock);
     TForm2 dialog(window.Session(), window.calibrationAccepted);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/browse_url.h"
+#include "shell/frame_watch.h"
 #include "shell/port_list.h"
 
 namespace varnok {
@@ -43,6 +44,36 @@ TEST(SplitterGeometry, DragSizeStaysBetweenTheLimits) {
     EXPECT_EQ(SplitterDragSize(321, -400, 30, 700), 30);
     EXPECT_EQ(SplitterDragSize(321, 1000, 30, 700), 700);
     EXPECT_EQ(SplitterDragSize(321, 0, 30, 10), 30) << "no room: the minimum wins";
+}
+
+// The window is placed again when its frame arrives only while it is still
+// where and as the program put it; a maximize or a move by the user within
+// the watch used to be undone.
+TEST(FrameWatchRule, PlacesAgainOnlyAWindowTheUserHasNotTakenOver) {
+    const QRect placed(560, 240, 800, 600);
+    const QMargins none;
+    const QMargins framed(4, 24, 4, 4);
+    struct Case {
+        const char* what;
+        QRect now;
+        QMargins frame;
+        Qt::WindowStates states;
+        bool stillAsPlaced;
+    };
+    const Case cases[] = {
+        {"framed where it was", placed, framed, Qt::WindowNoState, true},
+        {"moved by the frame's corner", placed.translated(4, 24), framed, Qt::WindowNoState, true},
+        {"maximized", placed, none, Qt::WindowMaximized, false},
+        {"full screen", placed, none, Qt::WindowFullScreen, false},
+        {"minimized", placed, framed, Qt::WindowMinimized, false},
+        {"moved by the user", placed.translated(200, 50), framed, Qt::WindowNoState, false},
+        {"resized by the user", QRect(560, 240, 900, 600), framed, Qt::WindowNoState, false},
+        {"on a screen of another scale", QRect(2200, 300, 800, 600), QMargins(8, 48, 8, 8),
+         Qt::WindowNoState, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StillAsPlaced(placed, none, c.now, c.frame, c.states), c.stillAsPlaced) << c.what;
+    }
 }
 
 TEST(PortList, SortsAlphabeticallyIgnoringCase) {
