@@ -128,25 +128,32 @@ int CSock::Queue(std::uint8_t service, std::int32_t param, std::uint8_t* buffer,
     return 1;
 }
 
-int CSock::Wait(int firstSlot, int lastSlot) {
-    const SockRequest& last = ring[static_cast<std::size_t>(lastSlot)];
+std::int32_t CSock::AwaitEntry(int slot, std::uint32_t stepMs) {
+    const SockRequest& entry = ring[static_cast<std::size_t>(slot)];
     const std::uint32_t limit = WaitLimitMs();
     for (;;) {
         const std::uint32_t periodStart = clock.TickCount();
         const int headAtStart = head.load(std::memory_order_acquire);
         while (clock.TickCount() - periodStart < limit) {
-            const std::int32_t state = last.state.load(std::memory_order_acquire);
-            if (state == Answered) {
-                return 1;
+            const std::int32_t state = entry.state.load(std::memory_order_acquire);
+            if (state == Answered || state == Failed) {
+                return state;
             }
-            if (state == Failed) {
-                return 0;
-            }
-            clock.Sleep(kWaitStepMs);
+            clock.Sleep(stepMs);
         }
         if (head.load(std::memory_order_acquire) == headAtStart) {
-            break;
+            return entry.state.load(std::memory_order_acquire);
         }
+    }
+}
+
+int CSock::Wait(int firstSlot, int lastSlot) {
+    const std::int32_t state = AwaitEntry(lastSlot, kWaitStepMs);
+    if (state == Answered) {
+        return 1;
+    }
+    if (state == Failed) {
+        return 0;
     }
     // Given up: the entries stay queued, but a late answer must not land in
     // the caller's buffer, which may be gone by then.
@@ -266,25 +273,57 @@ void CSock::WorkerStep() {
                     receiver(entry.object, entry.offset);
                 }
             }
-            entry.state.store(answered ? Answered : Failed, std::memory_order_release);
+            Finish(entry, answered ? Answered : Failed);
             head.store(Next(h), std::memory_order_release);
         }
     }
     int h = head.load(std::memory_order_relaxed);
     while (h != tail.load(std::memory_order_acquire)) {
         SockRequest& entry = ring[static_cast<std::size_t>(h)];
-        if (dropUnsentReads.load(std::memory_order_acquire) && entry.service == kReadDataObject &&
-            entry.state.load(std::memory_order_relaxed) == Queued) {
-            entry.state.store(Failed, std::memory_order_release);
-            h = Next(h);
-            head.store(h, std::memory_order_release);
-            continue;
+        const std::int32_t state = entry.state.load(std::memory_order_relaxed);
+        if (closing.load(std::memory_order_acquire)) {
+            if (EndsAtClose(entry, state)) {
+                Finish(entry, Failed);
+                h = Next(h);
+                head.store(h, std::memory_order_release);
+                continue;
+            }
+            if (state == Sent) {
+                break;  // its answer or the link's time-out is still to come
+            }
         }
         if (link.LinkSend(unitAddress, entry.dataLength, entry.data.data()) != 0) {
             entry.state.store(Sent, std::memory_order_release);
         }
         break;
     }
+}
+
+void CSock::Finish(SockRequest& entry, std::int32_t state) {
+    if (state == Failed && entry.service == kWriteDataObject &&
+        closing.load(std::memory_order_acquire)) {
+        writesLost.fetch_add(1, std::memory_order_acq_rel);
+    }
+    lastWasWrite = entry.service == kWriteDataObject;
+    lastWriteObject = entry.object;
+    lastWriteOffset = entry.offset;
+    entry.state.store(state, std::memory_order_release);
+}
+
+bool CSock::EndsAtClose(const SockRequest& entry, std::int32_t state) {
+    if (state == Sent) {
+        // Not offered again: a request the link has given up is over.
+        return link.TakeGivenUp();
+    }
+    if (entry.service == kStopDiagnosticSession || entry.service == kStopCommunication) {
+        return false;
+    }
+    if (closingSilent.load(std::memory_order_acquire)) {
+        return true;
+    }
+    const bool readBack = lastWasWrite && entry.service == kReadDataObject &&
+                          entry.object == lastWriteObject && entry.offset == lastWriteOffset;
+    return entry.service == kReadDataObject && !readBack;
 }
 
 void CSock::WorkerLoop() {
@@ -297,7 +336,7 @@ void CSock::WorkerLoop() {
             }
             eventSet = false;
             if (discardRequested) {
-                head.store(tail.load(std::memory_order_acquire), std::memory_order_release);
+                DropAll();
                 discardRequested = false;
                 discardDone.notify_all();
                 continue;
@@ -307,9 +346,17 @@ void CSock::WorkerLoop() {
     }
 }
 
+void CSock::DropAll() {
+    const int t = tail.load(std::memory_order_acquire);
+    for (int h = head.load(std::memory_order_relaxed); h != t; h = Next(h)) {
+        Finish(ring[static_cast<std::size_t>(h)], Failed);
+    }
+    head.store(t, std::memory_order_release);
+}
+
 void CSock::DiscardQueued() {
     if (!worker.joinable()) {
-        head.store(tail.load());
+        DropAll();
         return;
     }
     // Only the consumer moves head: ask the worker and wait until it has.
@@ -332,7 +379,8 @@ void CSock::WaitUntilWritten(int slot) {
 
 int CSock::OpenSession(const std::string& path, std::uint16_t sessionBaud) {
     DiscardQueued();
-    dropUnsentReads.store(false, std::memory_order_release);
+    closing.store(false, std::memory_order_release);
+    closingSilent.store(false, std::memory_order_release);
     // The whole path is kept: a cut one could open another port.
     portName = path;
     baud = sessionBaud;
@@ -345,21 +393,43 @@ int CSock::OpenSession(const std::string& path, std::uint16_t sessionBaud) {
     return opened;
 }
 
-int CSock::CloseSession() {
-    // Reads still queued are dropped from here on (a read on the line is
-    // let finish): StopDiagnosticSession follows at once what is on the line
-    // and the writes still queued.
-    dropUnsentReads.store(true, std::memory_order_release);
-    // Both stop requests are queued without waiting; StopCommunication is
-    // let reach the line before the port closes.
-    CloseSessionSteps(channel, clock, [this](std::uint8_t service) {
-        const int slot = tail.load(std::memory_order_relaxed);
-        const int queued = Request(service);
-        if (queued != 0 && service == kStopCommunication) {
-            WaitUntilWritten(slot);
-        }
-        return queued;
-    });
+int CSock::CloseSession(bool unitSilent) {
+    writesLost.store(0, std::memory_order_release);
+    closingSilent.store(unitSilent, std::memory_order_release);
+    closing.store(true, std::memory_order_release);
+    link.SetSingleAttempt(true);
+    if (unitSilent) {
+        // Nothing has come from the unit for a second: no answer is coming
+        // to what is on the line either.
+        link.AbandonFrame();
+    }
+    Wake();
+    int stopSlot = -1;
+    CloseSessionSteps(
+        channel, clock,
+        [this, &stopSlot](std::uint8_t service) {
+            const int slot = tail.load(std::memory_order_relaxed);
+            const int queued = Request(service);
+            if (queued != 0 && service == kStopDiagnosticSession) {
+                stopSlot = slot;
+            }
+            // StopCommunication is let reach the line before the port closes.
+            if (queued != 0 && service == kStopCommunication) {
+                WaitUntilWritten(slot);
+            }
+            return queued;
+        },
+        [this, &stopSlot, unitSilent] {
+            if (!unitSilent && stopSlot >= 0) {
+                // The line takes nothing when this gives up: what is left is
+                // given up below.
+                AwaitEntry(stopSlot, kCloseWaitStepMs);
+            }
+            // What is still on the line or queued belongs to the session and
+            // must not go out at 9600 baud.
+            link.AbandonFrame();
+            DiscardQueued();
+        });
     sessionOpen.store(0);
     channel.SerialClose();
     return 1;

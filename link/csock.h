@@ -69,6 +69,8 @@ public:
     static constexpr int kRingSize = 100;
     static constexpr int kChunk = kObjectChunk;
     static constexpr std::uint32_t kWaitStepMs = 50;
+    // The step of CloseSession's wait for StopDiagnosticSession.
+    static constexpr std::uint32_t kCloseWaitStepMs = 10;
 
     // With startWorker false no thread is started; a test then runs the
     // worker's steps itself with WorkerStep.
@@ -99,8 +101,27 @@ public:
 
     // Session control.
     int OpenSession(const std::string& path, std::uint16_t sessionBaud);
-    int CloseSession();
+    // Ends the session: StopDiagnosticSession at the session's speed, the
+    // 500 ms pause, the port back to 9600 baud, StopCommunication, the port
+    // closed. Returns 1.
+    //
+    // From its start every request gets a single attempt, and reads still
+    // queued are dropped (nobody takes their answers), except a read queued
+    // right behind a write of the same object and offset: that is the
+    // write's read-back. What is on the line and the writes still queued go
+    // out first, then StopDiagnosticSession. The port changes speed only
+    // once StopDiagnosticSession has been answered or has timed out (and not
+    // before the pause has run), so that nothing of the session but
+    // StopCommunication is ever sent at 9600 baud.
+    //
+    // With `unitSilent` (no frame from the unit for a second) no answer is
+    // coming: the request on the line and the writes still queued are given
+    // up at once, and StopDiagnosticSession is given up when the pause ends.
+    int CloseSession(bool unitSilent = false);
     int DropSession();
+    // Writes of the last CloseSession that the unit did not take: given up,
+    // refused or never sent.
+    int WritesLostAtClose() const { return writesLost.load(std::memory_order_acquire); }
     // Why the port could not be opened at the last OpenSession; None when
     // it opened (a session may still have failed after that).
     PortError PortOpenError() const { return channel.OpenError(); }
@@ -133,6 +154,20 @@ private:
     // of the last session reaches the next unit.
     void DiscardQueued();
     void WaitUntilWritten(int slot);
+    // While closing: whether the head entry, in state `state`, ends here
+    // without going (again) to the link: a read nobody will take, a request
+    // the link has given up, or anything when the unit is silent.
+    bool EndsAtClose(const SockRequest& entry, std::int32_t state);
+    // Sets the state of an entry the worker is done with. Worker thread.
+    void Finish(SockRequest& entry, std::int32_t state);
+    // Ends every entry from head to tail as failed. The consumer's: the
+    // worker thread, or the caller when there is no worker.
+    void DropAll();
+    // Sleeps in steps of `stepMs` until the entry in `slot` has been
+    // answered or has failed, as long as the queue in front of it moves (the
+    // wait limit is renewed while it does). Returns the entry's state then:
+    // Queued or Sent when the queue stopped moving.
+    std::int32_t AwaitEntry(int slot, std::uint32_t stepMs);
     void WorkerLoop();
     void Wake();
 
@@ -161,12 +196,23 @@ private:
     bool eventSet = false;          // Guarded by eventLock.
     bool stopWorker = false;        // Guarded by eventLock.
     bool discardRequested = false;  // Guarded by eventLock.
-    // Set while a session closes: reads the worker has not offered to the
-    // link yet are refused instead of sent, since nobody would take their
-    // answers, and they would hold StopDiagnosticSession back past the
-    // close's pause, so that it went out at the wrong speed or not at all.
-    // Writes are still sent. Set and cleared by the main thread.
-    std::atomic<bool> dropUnsentReads{false};
+    // Set while a session closes (CloseSession): reads the worker has not
+    // offered to the link yet are refused instead of sent, since nobody
+    // would take their answers, and they would hold StopDiagnosticSession
+    // back past the close's pause, so that it went out at the wrong speed or
+    // not at all; a request the link has given up is not offered again.
+    // With closingSilent every entry but the stop requests is refused. Set
+    // and cleared by the main thread.
+    std::atomic<bool> closing{false};
+    std::atomic<bool> closingSilent{false};
+    // Writes refused or given up while closing. Worker thread and the
+    // closing main thread.
+    std::atomic<int> writesLost{0};
+    // Worker thread only: the object and offset of the last write the worker
+    // finished, so that its read-back is known while closing.
+    std::uint16_t lastWriteObject = 0;
+    std::uint16_t lastWriteOffset = 0;
+    bool lastWasWrite = false;
     std::thread worker;
 };
 

@@ -43,6 +43,8 @@ void Link::Prepare(SerialPort& serialPort, std::uint8_t address) {
     idleTicks = 0;
     deferredFree.store(1);
     timing = kDefaultLinkTiming;
+    singleAttempt = false;
+    givenUp = false;
 }
 
 void Link::SetTiming(const LinkTiming& values) {
@@ -99,7 +101,8 @@ int Link::LinkSendFrame(std::uint8_t target, std::uint16_t length, const std::ui
     tx.state = 0;
     tx.count = 0;
     pendingTimer = 0;
-    retriesLeft = 3;
+    retriesLeft = singleAttempt ? 1 : 3;
+    givenUp = false;
     if (timing[kRequestGap] == 0 && timing[kResponseGap] == 0) {
         txByteTimer = timing[kByteTimeout];
         if (port != nullptr) {
@@ -238,6 +241,7 @@ void Link::RetryStep() {
         retriesLeft = static_cast<std::uint16_t>(retriesLeft - 1);
         if (retriesLeft == 0) {
             SetTransmitterIdle();
+            givenUp = true;
             Signal();
         }
     }
@@ -314,6 +318,42 @@ int Link::LinkSend(std::uint8_t target, std::uint16_t length, const std::uint8_t
 bool Link::TransmitterDone() const {
     std::lock_guard lock(linkLock);
     return tx.state != 0 || FrameStatus(tx) == FrameComplete;
+}
+
+bool Link::Busy() const {
+    std::lock_guard lock(linkLock);
+    return tx.state == 0;
+}
+
+void Link::SetSingleAttempt(bool on) {
+    std::lock_guard lock(linkLock);
+    singleAttempt = on;
+    if (on && retriesLeft > 1) {
+        retriesLeft = 1;
+    }
+}
+
+void Link::AbandonFrame() {
+    std::lock_guard lock(linkLock);
+    if (tx.state != 0) {
+        return;
+    }
+    const bool request = !FrameIsResponse(tx.frame);
+    SetTransmitterIdle();
+    txByteTimer = 0;
+    responseTimer = 0;
+    retriesLeft = 0;
+    if (request) {
+        givenUp = true;
+        Signal();
+    }
+}
+
+bool Link::TakeGivenUp() {
+    std::lock_guard lock(linkLock);
+    const bool was = givenUp;
+    givenUp = false;
+    return was;
 }
 
 int Link::LinkReceive(std::uint8_t& source, std::uint16_t& capacity, std::uint8_t* destination) {

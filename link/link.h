@@ -112,6 +112,26 @@ public:
     // True when the transmitter holds no frame still to be written: it is
     // idle, or its frame has gone out completely. Takes linkLock.
     bool TransmitterDone() const;
+    // True while the transmitter holds a frame: one still being written, or
+    // a request whose answer is awaited. Takes linkLock.
+    bool Busy() const;
+
+    // Ending a session. While single attempts are on, a request gets one
+    // attempt: its first time-out gives it up, and the attempt on the line
+    // when they are switched on becomes its last. Nothing of the session can
+    // then be repeated after the port has gone back to 9600 baud. Prepare
+    // switches them off. Takes linkLock.
+    void SetSingleAttempt(bool on);
+    // Gives up the frame being written or awaited at once, as if its last
+    // time-out had run out: the transmitter is idle and an answer arriving
+    // later is dropped like any answer to nothing. For a unit that is known
+    // not to answer, and for the line at a change of speed. Takes linkLock.
+    void AbandonFrame();
+    // True once after the link has given up a request (every attempt timed
+    // out, or AbandonFrame); the next frame taken for sending clears it.
+    // Tells a worker that the request it offered is over without an answer.
+    // Takes linkLock.
+    bool TakeGivenUp();
 
     // Complete, correct frames addressed to this node, of any kind. Never reset.
     std::uint32_t FramesForMe() const { return framesForMe.load(std::memory_order_relaxed); }
@@ -141,6 +161,8 @@ private:
     std::int16_t pendingTimer = 0;
     std::int16_t idleTicks = 0;
     std::uint16_t retriesLeft = 0;
+    bool singleAttempt = false;
+    bool givenUp = false;
     std::uint8_t deferredTarget = 0;
     std::uint16_t deferredLength = 0;
     std::array<std::uint8_t, kMaxFrameLength> deferredData{};

@@ -17,9 +17,11 @@ int OpenSessionSteps(Link& link, SerialChannel& channel, Clock& clock, const std
     return 1;
 }
 
-void CloseSessionSteps(SerialChannel& channel, Clock& clock, const SessionRequest& request) {
+void CloseSessionSteps(SerialChannel& channel, Clock& clock, const SessionRequest& request,
+                       const std::function<void()>& settle) {
     request(kStopDiagnosticSession);
     clock.Sleep(kSessionPauseMs);
+    settle();
     channel.SerialSetBaud(kLineBaud);
     request(kStopCommunication);
 }

@@ -40,9 +40,14 @@ int OpenSessionSteps(Link& link, SerialChannel& channel, Clock& clock, const std
                      std::uint8_t testerAddress, std::uint16_t baud, const TimingTable& timing,
                      const SessionRequest& request);
 
-// StopDiagnosticSession, a 500 ms pause, the port back to 9600 baud and
-// StopCommunication. The caller then ends the session and closes the port.
-void CloseSessionSteps(SerialChannel& channel, Clock& clock, const SessionRequest& request);
+// StopDiagnosticSession, a 500 ms pause, `settle`, the port back to 9600
+// baud and StopCommunication. The caller then ends the session and closes
+// the port. `settle` runs right before the speed changes: it waits until
+// StopDiagnosticSession has been answered or has timed out, and leaves
+// nothing of the session on the line, so that only StopCommunication goes
+// out at 9600 baud.
+void CloseSessionSteps(SerialChannel& channel, Clock& clock, const SessionRequest& request,
+                       const std::function<void()>& settle);
 
 // Object 10004, offset 0: written with 1 to store the settings; reads 1
 // while the unit is storing, 0 when it has stored them.

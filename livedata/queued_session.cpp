@@ -36,10 +36,12 @@ SessionStart QueuedSession::Open(const std::string& devicePath) {
     return start;
 }
 
-void QueuedSession::Close() {
-    if (IsOpen()) {
-        sock.CloseSession();
+int QueuedSession::Close(Ending ending) {
+    if (!IsOpen()) {
+        return 0;
     }
+    sock.CloseSession(ending == Ending::UnitSilent);
+    return sock.WritesLostAtClose();
 }
 
 bool QueuedSession::IsOpen() const {

@@ -20,7 +20,7 @@ public:
     explicit QueuedSession(CSock& link) : sock(link) {}
 
     SessionStart Open(const std::string& devicePath) override;
-    void Close() override;
+    int Close(Ending ending) override;
     bool IsOpen() const override;
     int ReadWaiting(const DataObject& object) override;
     void ReadQueued(const DataObject& object) override;

@@ -16,6 +16,9 @@ inline constexpr std::string_view kDisconnectedText = "Отключен";
 inline constexpr std::string_view kConnectFailedText = "Отключен: ошибка подключения";
 inline constexpr std::string_view kConnectedText = "Подключен: ";
 inline constexpr std::string_view kUnknownDevice = "Неизвестное устройство!";
+// Beside "Отключен" when a change of the user's could not be written to the
+// unit before the session ended.
+inline constexpr std::string_view kChangesNotWrittenText = "изменения не записаны в блок";
 
 // Why the port could not be opened, as the status bar shows it beside the
 // connection error; empty for None. The hint about the group is for Linux,

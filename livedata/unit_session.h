@@ -42,8 +42,15 @@ public:
     // Opens the port on `devicePath` and runs the build's connect sequence.
     // A port that cannot be opened leaves no session behind.
     virtual SessionStart Open(const std::string& devicePath) = 0;
+    // How a session ends: by the user (or the window closing), or because the
+    // unit has not been heard for a second (the connection watchdog), when
+    // no answer is waited for beyond the stop's pause.
+    enum class Ending { ByUser, UnitSilent };
     // Ends an open session with its stop requests; nothing without one.
-    virtual void Close() = 0;
+    // Returns how many of the writes still queued the unit did not take
+    // (refused, unanswered or never sent); 0 for a link without a queue,
+    // whose writes report their own results.
+    virtual int Close(Ending ending) = 0;
     virtual bool IsOpen() const = 0;
 
     // Reads `object` and waits for the answer: 1 when it was read, else 0.

@@ -19,8 +19,11 @@ SessionStart SyncSession::Open(const std::string& devicePath) {
     return start;
 }
 
-void SyncSession::Close() {
+int SyncSession::Close(Ending) {
+    // The 1.3 window has no watchdog: a lost unit is dropped by the polling
+    // thread's hand-off without stop requests, never closed here.
     connection.Disconnect();
+    return 0;
 }
 
 bool SyncSession::IsOpen() const {

@@ -30,7 +30,7 @@ public:
     SyncSession(CSock& sock, Clock& clock, PollThread::LinkLostHandler linkLost);
 
     SessionStart Open(const std::string& devicePath) override;
-    void Close() override;
+    int Close(Ending ending) override;
     bool IsOpen() const override;
     int ReadWaiting(const DataObject& object) override;
     void ReadQueued(const DataObject& object) override;

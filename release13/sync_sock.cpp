@@ -177,8 +177,19 @@ int CSock::OpenSession(const std::string& path, std::uint16_t sessionBaud) {
 
 int CSock::CloseSession() {
     std::lock_guard lock(lineLock);
-    CloseSessionSteps(channel, clock,
-                      [this](std::uint8_t service) { return Request(unitAddress, service); });
+    // A read whose caller gave up waiting may still be on the line, and the
+    // link would repeat it: its attempt now becomes its last and is waited
+    // for, since the link takes StopDiagnosticSession only when idle.
+    link.SetSingleAttempt(true);
+    const std::uint32_t start = clock.TickCount();
+    while (link.Busy() && clock.TickCount() - start < kAnswerWaitMs) {
+        clock.Sleep(kPollStepMs);
+    }
+    CloseSessionSteps(
+        channel, clock, [this](std::uint8_t service) { return Request(unitAddress, service); },
+        // StopDiagnosticSession has been answered or given up by now; what
+        // may still be on the line must not go out at 9600 baud.
+        [this] { link.AbandonFrame(); });
     ClosePort();
     return 1;
 }

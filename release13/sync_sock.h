@@ -95,6 +95,10 @@ public:
     int OpenSession(const std::string& path, std::uint16_t sessionBaud);
     // StopDiagnosticSession and StopCommunication, each waited for up to
     // 1000 ms, so both reach the line; then closes the port. Returns 1.
+    // A request still on the line (a read whose caller gave up waiting while
+    // the link repeats it) gets no further attempt and is waited for first,
+    // up to 1000 ms, so that StopDiagnosticSession goes out at the session's
+    // speed and nothing of the session but StopCommunication at 9600.
     int CloseSession();
     // Closes the port without a word to the unit. Returns 1.
     int DropSession();

@@ -1,5 +1,6 @@
 #include "settings/settings_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -273,6 +274,26 @@ void SettingsView::Click(Box which) {
     const BoxControl& box = boxes[static_cast<std::size_t>(which)];
     Write(*box.object, box.box->isChecked() ? 1 : 0);
     ReadBack(*box.object);
+}
+
+bool SettingsView::LeaveFocusedField(bool write) {
+    const QWidget* focus = QApplication::focusWidget();
+    TextField field{};
+    const TextFieldControl* control = focus != nullptr ? FieldOf(focus, field) : nullptr;
+    if (control == nullptr) {
+        return true;
+    }
+    if (write) {
+        Exit(field);
+        return true;
+    }
+    // The field shows the unit's value again rather than a value the unit
+    // never took.
+    const bool typed = control->edit->isModified();
+    if (typed) {
+        ShowValue(control->object->object, control->object->offset);
+    }
+    return !typed;
 }
 
 void SettingsView::Button4Click() {

@@ -107,6 +107,13 @@ public:
     void KeyPress(TextField field, char16_t& key);
     // Writes the box's state (1 checked, 0 not) and reads it back.
     void Click(Box box);
+    // The session is about to end while a text field has the keyboard
+    // focus. With `write` the field is left as by Tab (Exit), so that a
+    // value typed and not yet written reaches the unit before the stop
+    // requests. Without, the unit cannot take it (it is silent): nothing is
+    // written and the field shows the value last read again. True when
+    // nothing typed is left unwritten.
+    bool LeaveFocusedField(bool write);
 
     void Edit1Exit() { Exit(TextField::Edit1); }
     void Edit2Exit() { Exit(TextField::Edit2); }

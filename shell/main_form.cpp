@@ -82,7 +82,11 @@ void TForm1::FormShow() {
 
 void TForm1::FormClose() {
     Timer2->stop();
-    session.Close();
+    // As a disconnect would: typing in a field is written before the stop.
+    if (session.IsOpen()) {
+        FinishEditing(UnitSession::Ending::ByUser);
+    }
+    session.Close(UnitSession::Ending::ByUser);
     StoreOptions();
 }
 
@@ -101,6 +105,10 @@ void TForm1::SessionStarted() {
     watchdogLastCount = 0;
 }
 
+int TForm1::FinishEditing(UnitSession::Ending ending) {
+    return settingsView->LeaveFocusedField(ending == UnitSession::Ending::ByUser) ? 0 : 1;
+}
+
 void TForm1::SessionEnding() {
     Timer2->stop();
     // What arrived while connected is shown now: nothing may change later.
@@ -114,8 +122,9 @@ bool TForm1::ConnectionWatchdog() {
     }
     const std::uint32_t frames = sock.FramesForMe();
     if (frames == watchdogLastCount) {
-        // No frame for us during the last second: the unit is gone.
-        Button1Click();
+        // No frame for us during the last second: the unit is gone. The
+        // disconnect is Button1's, but waits for no answer.
+        Disconnect(UnitSession::Ending::UnitSilent);
         return true;
     }
     watchdogLastCount = frames;

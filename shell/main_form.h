@@ -72,6 +72,7 @@ protected:
     // are enabled. The Settings view's fields wait for their answers.
     void SessionStarted() override;
     void SessionEnding() override;
+    int FinishEditing(UnitSession::Ending ending) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -263,7 +263,7 @@ void MainFrame::Button1Click() {
     if (isConnected == 0) {
         Connect();
     } else {
-        Disconnect();
+        Disconnect(UnitSession::Ending::ByUser);
     }
 }
 
@@ -284,12 +284,22 @@ void MainFrame::Connect() {
     ShowConnected();
 }
 
-void MainFrame::Disconnect() {
+void MainFrame::Disconnect(UnitSession::Ending ending) {
     isConnected = 0;
     SessionEnding();
-    Session().Close();
+    // Before the session closes: disabling the focused field below would
+    // leave it only once the session can no longer take its value.
+    int notWritten = FinishEditing(ending);
+    notWritten += Session().Close(ending);
     DisableUnitControls();
     ShowDisconnected();
+    if (notWritten > 0) {
+        SetStatusText(Text(kDisconnectedText), Text(kChangesNotWrittenText));
+    }
+}
+
+int MainFrame::FinishEditing(UnitSession::Ending) {
+    return 0;
 }
 
 void MainFrame::ShowConnected() {

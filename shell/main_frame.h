@@ -256,12 +256,22 @@ protected:
     // подключения" and why. Otherwise the status bar shows the unit's
     // identification, isConnected is set, the window's own part runs
     // (SessionStarted) and the connected state is shown. Disconnect clears
-    // isConnected, stops what the window runs (SessionEnding), closes the
-    // session and shows the disconnected state.
+    // isConnected, stops what the window runs (SessionEnding), finishes the
+    // user's typing while the session is still open (FinishEditing), closes
+    // the session and shows the disconnected state; changes of the user's
+    // that the unit did not take are named beside "Отключен". The button
+    // and the menu disconnect by the user; the connection watchdog with
+    // Ending::UnitSilent.
     void Connect();
-    void Disconnect();
+    void Disconnect(UnitSession::Ending ending);
     virtual void SessionStarted() = 0;
     virtual void SessionEnding() = 0;
+    // A field the user is typing in when the session ends is left as
+    // leaving it by Tab would, before the stop requests: by the user its
+    // value is written and read back; with a silent unit it cannot be, and
+    // nothing is written. Returns the changes that were not written (1 for
+    // typing left unwritten); by default there is no such field.
+    virtual int FinishEditing(UnitSession::Ending ending);
     // "Обновить" could not read the fault block; by default Button1 is
     // clicked, which disconnects.
     virtual void FaultBlockUnreadable();

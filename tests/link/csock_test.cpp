@@ -7,6 +7,8 @@
 namespace varnok::test {
 namespace {
 
+using Answers = std::vector<std::vector<std::uint8_t>>;
+
 std::string Data(const SeenFrame& frame) {
     return Hex(frame.data);
 }
@@ -119,6 +121,109 @@ TEST(CSockSession, CloseStopsTheSessionThenCommunicationAtLineSpeed) {
     EXPECT_EQ(line.seen[1].baud, 9600u);
     EXPECT_EQ(line.sock->sessionOpen.load(), 0);
     EXPECT_FALSE(line.channel.open);
+}
+
+// What the line carries from the moment a close begins: each frame's data
+// and the speed it went out at.
+std::vector<std::string> FramesFrom(const std::vector<SeenFrame>& seen, std::size_t first) {
+    std::vector<std::string> out;
+    for (std::size_t i = first; i < seen.size(); ++i) {
+        out.push_back(Data(seen[i]) + " @" + std::to_string(seen[i].baud));
+    }
+    return out;
+}
+
+// A read's answer lost on the line (noise, a loose clip) just before the
+// user disconnects. The read on the line used to keep the link for its
+// 800 ms response time, past the close's 500 ms pause: the port went back to
+// 9600 baud and closed with StopDiagnosticSession still queued, and the
+// unit stayed in its diagnostic session. Now the read gets no further
+// attempt, the polling's queued reads are dropped, the user's write and its
+// read-back go out, and the stop follows at the session's speed.
+TEST(CSockClose, ALostReadAnswerNoLongerKeepsStopDiagnosticSessionOffTheLine) {
+    FakeLine line;
+    int reads = 0;
+    line.unit = [&reads](const std::vector<std::uint8_t>& request) {
+        if (request[0] == 0xA0 && ++reads == 1) return Answers{};
+        return PositiveAnswer(request);
+    };
+    ASSERT_EQ(line.Open(), 1);
+    const std::size_t first = line.seen.size();
+    static std::uint8_t values[4][2];
+    line.sock->ReadObject(100, 0, values[0], 2, 0);  // its answer is lost
+    line.sock->ReadObject(102, 0, values[1], 2, 0);
+    const std::uint16_t idle = 650;
+    line.sock->WriteObject(1009, 2, &idle, 2, 0);
+    line.sock->ReadObject(1009, 2, values[2], 2, 0);  // the write's read-back
+    line.sock->ReadObject(202, 0, values[3], 2, 0);
+    line.clock.Sleep(20);
+
+    const std::uint32_t start = line.clock.now;
+    EXPECT_EQ(line.sock->CloseSession(), 1);
+    EXPECT_EQ(FramesFrom(line.seen, first), (std::vector<std::string>{
+                                                "A0 64 00 00 00 02 00 @57600",
+                                                "A1 F1 03 02 00 8A 02 @57600",
+                                                "A0 F1 03 02 00 02 00 @57600",
+                                                "20 @57600",
+                                                "82 @9600",
+                                            }));
+    // The read's one attempt ends 800 ms after it went out; the rest is
+    // answered at once.
+    EXPECT_GE(line.clock.now - start, 780u);
+    EXPECT_LE(line.clock.now - start, 900u);
+    EXPECT_EQ(line.sock->WritesLostAtClose(), 0);
+    EXPECT_FALSE(line.channel.open);
+}
+
+// The connection watchdog has heard nothing for a second: nothing is
+// waited for beyond the design's pause, the write still queued is not sent
+// and is counted as not written, and only StopCommunication goes out at
+// 9600 baud; the stop's time-out is cut short at the speed change.
+TEST(CSockClose, ASilentUnitIsLeftAfterThePauseAndTheUnsentWriteIsCounted) {
+    FakeLine line;
+    line.unit = [](const std::vector<std::uint8_t>& request) { return PositiveAnswer(request); };
+    ASSERT_EQ(line.Open(), 1);
+    line.unit = nullptr;
+    const std::size_t first = line.seen.size();
+    static std::uint8_t value[2];
+    line.sock->ReadObject(100, 0, value, 2, 0);
+    const std::uint16_t idle = 650;
+    line.sock->WriteObject(1009, 2, &idle, 2, 0);
+    line.clock.Sleep(20);
+
+    const std::uint32_t start = line.clock.now;
+    EXPECT_EQ(line.sock->CloseSession(true), 1);
+    EXPECT_EQ(FramesFrom(line.seen, first), (std::vector<std::string>{
+                                                "A0 64 00 00 00 02 00 @57600",
+                                                "20 @57600",
+                                                "82 @9600",
+                                            }));
+    EXPECT_GE(line.clock.now - start, 500u);
+    EXPECT_LE(line.clock.now - start, 620u);
+    EXPECT_EQ(line.sock->WritesLostAtClose(), 1);
+
+    // Nothing is repeated later, at whatever speed.
+    line.clock.Sleep(3000);
+    EXPECT_EQ(line.seen.size(), first + 3);
+}
+
+// A write the unit refuses, or whose answer never comes, while the session
+// closes is counted: the window says the change was not written.
+TEST(CSockClose, WritesTheUnitDoesNotTakeWhileClosingAreCounted) {
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "unanswered");
+        FakeLine line;
+        line.unit = [refused](const std::vector<std::uint8_t>& request) {
+            if (request[0] == 0xA1) return refused ? Answers{{0x7F, 0xA1, 0x22}} : Answers{};
+            return PositiveAnswer(request);
+        };
+        ASSERT_EQ(line.Open(), 1);
+        const std::uint16_t idle = 650;
+        line.sock->WriteObject(1009, 2, &idle, 2, 0);
+        line.sock->CloseSession();
+        EXPECT_EQ(line.sock->WritesLostAtClose(), 1);
+        EXPECT_EQ(Data(line.seen.back()), "82");
+    }
 }
 
 TEST(CSockSession, EntriesLeftFromALostSessionAreNotSentInTheNext) {

@@ -60,6 +60,67 @@ TEST(LinkRepeat, UnansweredRequestGoesOutThreeTimesThenSignalsOnce) {
     EXPECT_EQ(h.workerWakes, 1);
 }
 
+// Closing a session: the attempt on the line when single attempts are
+// switched on is the last, a request sent afterwards gets only one, and the
+// worker learns once that the link has given it up.
+TEST(LinkRepeat, SingleAttemptsGiveARequestUpAtItsFirstTimeOut) {
+    for (const int repeatsBefore : {0, 1}) {
+        SCOPED_TRACE(repeatsBefore);
+        LinkHarness h;
+        h.UseSessionTiming();
+        h.Send(kRead200);
+        h.TakeWritten();
+        for (int i = 0; i < repeatsBefore; ++i) {
+            h.Tick(80);
+            EXPECT_EQ(h.TakeWritten(), kRead200Frame);
+        }
+        h.Tick(40);
+        h.link.SetSingleAttempt(true);
+        EXPECT_FALSE(h.link.TakeGivenUp());
+        h.Tick(39);
+        EXPECT_TRUE(h.link.Busy());
+        h.Tick();
+        EXPECT_EQ(h.TakeWritten(), "") << "not repeated";
+        EXPECT_FALSE(h.link.Busy());
+        EXPECT_EQ(h.workerWakes, 1);
+        EXPECT_TRUE(h.link.TakeGivenUp());
+        EXPECT_FALSE(h.link.TakeGivenUp()) << "told once";
+
+        // A late answer to it is an answer to nothing.
+        h.Feed(kAnswer);
+        EXPECT_FALSE(h.Holds());
+
+        ASSERT_EQ(h.Send("20"), 1);
+        EXPECT_EQ(h.TakeWritten(), "81 10 F0 20 A1");
+        h.Tick(80);
+        EXPECT_EQ(h.TakeWritten(), "");
+        EXPECT_TRUE(h.link.TakeGivenUp());
+    }
+}
+
+TEST(LinkRepeat, AnAbandonedRequestEndsAtOnceAndItsAnswerIsDropped) {
+    LinkHarness h;
+    h.UseSessionTiming();
+    h.Send(kRead200);
+    h.TakeWritten();
+    h.Tick(5);
+    h.link.AbandonFrame();
+    EXPECT_FALSE(h.link.Busy());
+    EXPECT_TRUE(h.link.TakeGivenUp());
+    EXPECT_EQ(h.workerWakes, 1);
+    h.Feed(kAnswer);
+    EXPECT_FALSE(h.Holds());
+    h.Tick(300);
+    EXPECT_EQ(h.TakeWritten(), "") << "never repeated";
+    // An answered request is not given up.
+    ASSERT_EQ(h.Send(kRead200), 1);
+    h.TakeWritten();
+    h.Feed(kAnswer);
+    EXPECT_TRUE(h.Holds());
+    h.link.AbandonFrame();
+    EXPECT_FALSE(h.link.TakeGivenUp());
+}
+
 TEST(LinkRepeat, ResponsePendingKeepsTheRequestWaiting) {
     LinkHarness h;
     h.UseSessionTiming();

@@ -72,16 +72,41 @@ TEST(SyncSockSession, CloseSendsBothStopRequestsAndWaitsForEach) {
         if (silent) line.unit = nullptr;
         const std::uint32_t start = line.clock.now;
         EXPECT_EQ(line.sock.CloseSession(), 1);
-        // A silent unit makes StopDiagnosticSession wait 1000 ms; its
-        // repetition is still on the line when StopCommunication is due.
-        const Strings expected = silent ? Strings{"20", "20"} : Strings{"20", "82"};
-        EXPECT_EQ(Requests(line.seen), expected) << silent;
+        // A silent unit makes each stop request wait 1000 ms; neither is
+        // repeated, so StopCommunication finds the line free at 9600.
+        EXPECT_EQ(Requests(line.seen), (Strings{"20", "82"})) << silent;
         EXPECT_EQ(line.seen.front().baud, 57600u);
-        EXPECT_EQ(line.seen.back().baud, silent ? 57600u : 9600u);
-        EXPECT_GE(line.clock.now - start, silent ? 1500u : 700u);
+        EXPECT_EQ(line.seen.back().baud, 9600u);
+        EXPECT_GE(line.clock.now - start, silent ? 2500u : 700u);
         EXPECT_EQ(line.sock.sessionOpen.load(), 0);
         EXPECT_FALSE(line.channel.open);
     }
+}
+
+// A polling read whose answers are lost: the caller gives up after 1000 ms
+// while the link still repeats the read. StopDiagnosticSession used to be
+// refused at once (the link was busy), and the link's third try went out
+// after the switch to 9600 baud. Now the attempt on the line is the read's
+// last and is waited for, and the stop goes out at the session's speed.
+TEST(SyncSockSession, AReadGivenUpWhileTheLinkRepeatsItNoLongerKeepsTheStopOffTheLine) {
+    SyncLine line;
+    ASSERT_EQ(line.Open(), 1);
+    line.seen.clear();
+    int reads = 0;
+    line.unit = [&reads](const std::vector<std::uint8_t>& request) {
+        if (request[0] == 0xA0 && ++reads <= 2) return Answers{};
+        return PositiveAnswer(request);
+    };
+    std::uint16_t value = 0;
+    EXPECT_EQ(line.sock.ReadObject(100, 0, &value, 2), 0);
+    EXPECT_EQ(line.sock.CloseSession(), 1);
+    EXPECT_EQ(Requests(line.seen),
+              (Strings{"A0 64 00 00 00 02 00", "A0 64 00 00 00 02 00", "20", "82"}));
+    ASSERT_EQ(line.seen.size(), 4u);
+    EXPECT_EQ(line.seen[2].baud, 57600u);
+    EXPECT_EQ(line.seen[3].baud, 9600u);
+    line.clock.Sleep(3000);
+    EXPECT_EQ(line.seen.size(), 4u) << "nothing repeated afterwards";
 }
 
 TEST(SyncSockSession, DropSessionSaysNothingToTheUnit) {

@@ -19,6 +19,7 @@
 #include "tests/robustness/unit_window13.h"
 #include "tests/shell/qt_print.h"
 #include "tests/support/frame_controls.h"
+#include "tests/support/hex_bytes.h"
 #include "tools/virtual-unit/unit_model.h"
 
 namespace varnok::test {
@@ -36,6 +37,9 @@ std::vector<std::string> ProfileNames() {
 
 unit::UnitOptions WithProfile(unit::UnitOptions options, const std::string& name) {
     options.line.pace = true;
+    // As on a real line: a request at another speed than the unit's is not
+    // understood, so a unit left in its session shows at the next connect.
+    options.line.strictSpeed = true;
     const unit::AdapterProfile* profile = unit::FindAdapterProfile(name);
     if (profile != nullptr) unit::ApplyAdapterProfile(*profile, options.line);
     return options;
@@ -61,6 +65,22 @@ std::vector<std::size_t> RepeatedUnanswered(const std::vector<TraceFrame>& trace
         answered = false;
     }
     return repeated;
+}
+
+// The program's requests from the one whose answer was lost until the next
+// connect's StopCommunication, with their speeds.
+std::vector<std::string> RequestsFromTheLostRead(const std::vector<TraceFrame>& trace) {
+    std::vector<std::string> out;
+    bool lost = false;
+    for (const TraceFrame& frame : ProgramFrames(trace)) {
+        lost = lost || frame.remark == "its answer is lost on the line";
+        if (!lost) continue;
+        if (frame.Service() == 0x81) break;
+        const std::uint8_t service = frame.Service();
+        out.push_back((service == 0xA0 ? std::string("read") : test::Hex({service})) + " @" +
+                      std::to_string(frame.baud));
+    }
+    return out;
 }
 
 // One present fault in the unit's memory: P0725, "Ошибка ".
@@ -149,6 +169,36 @@ TEST_P(AdapterProfile, WholeSessionKeepsItsTextsAndSendsEveryRequestOnce) {
     EXPECT_EQ(requests.back().Service(), 0x82);
 }
 
+// A read's answer lost on the line just before "Отключить": the
+// disconnect used to leave the read on the line past the close's pause,
+// so that StopDiagnosticSession never reached the unit and the next
+// connect at 9600 baud failed while the unit stayed in its session. Now
+// the stop goes out at the session's speed, the unit leaves its session,
+// and the next connect succeeds at once.
+TEST_P(AdapterProfile, ALostAnswerJustBeforeTheDisconnectStillEndsTheUnitsSession) {
+    Connect();
+    ASSERT_TRUE(AwaitReads(objects::kEngineSpeedN1, 2, Patience()));
+    unit->SetLoseReads(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unit->Line().loseReads == 0; }, Patience()));
+    Controls(*form).Button1->click();  // "Отключить", while the lost read waits
+    EXPECT_EQ(form->isConnected, 0);
+    EXPECT_EQ(form->StatusText(), "Отключен");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !unit->InDiagnosticSession(); }, Patience()));
+    EXPECT_EQ(unit->UnitBaud(), 9600U);
+
+    Connect();
+    EXPECT_TRUE(form->StatusText().startsWith("Подключен: "));
+    Controls(*form).Button1->click();
+    EXPECT_EQ(unit->FramesAtWrongSpeed(), 0U);
+    // Nothing of the polling after the lost read, the stop at the session's
+    // speed, and nothing but StopCommunication at 9600 baud. (Whether
+    // StopCommunication leaves before the port closes depends on the
+    // machine: the close waits 100 ms for it.)
+    std::vector<std::string> requests = RequestsFromTheLostRead(StoppedTrace());
+    if (requests.size() == 3 && requests.back() == "82 @9600") requests.pop_back();
+    EXPECT_EQ(requests, (std::vector<std::string>{"read @57600", "20 @57600"}));
+}
+
 // The 1.3 window behind the same adapters: it connects, polls the
 // Information view in complete cycles, refreshes the faults and disconnects.
 class AdapterProfile13 : public UnitWindow13, public testing::WithParamInterface<std::string> {
@@ -189,6 +239,31 @@ TEST_P(AdapterProfile13, SessionKeepsItsTextsAndSendsEveryRequestOnce) {
     const auto requests = ProgramFrames(frames);
     ASSERT_GE(requests.size(), 4U);
     EXPECT_EQ(requests.back().Service(), 0x82);
+}
+
+// The 1.3 form of the same fault: the polling read's answers are lost, its
+// caller gives up after 1000 ms while the link still repeats it, and
+// StopDiagnosticSession used to be refused by the busy link, the repetition
+// going out after the switch to 9600 baud.
+TEST_P(AdapterProfile13, ALostAnswerJustBeforeTheDisconnectStillEndsTheUnitsSession) {
+    Connect();
+    release13::TForm1& form = this->form();
+    const int patience = GetParam() == "slow-unit" ? 40000 : 10000;
+    const auto cycles = [&] { return form.informationGraph.Count(kGraphEngineSpeed1); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles() >= 1; }, patience));
+    unitSim->SetLoseReads(2);  // the read and its repetition
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unitSim->Line().loseReads == 1; }, patience));
+    Controls(form).Button1->click();
+    EXPECT_EQ(form.isConnected, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !unitSim->InDiagnosticSession(); }, patience));
+
+    Controls(form).Button1->click();
+    EXPECT_EQ(form.isConnected, 1) << form.StatusText().toStdString();
+    Controls(form).Button1->click();
+    EXPECT_EQ(unitSim->FramesAtWrongSpeed(), 0U);
+    unitSim->Stop();
+    EXPECT_EQ(RequestsFromTheLostRead(ParseTrace(trace.str())),
+              (std::vector<std::string>{"read @57600", "read @57600", "20 @57600", "82 @9600"}));
 }
 
 }  // namespace

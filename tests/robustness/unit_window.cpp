@@ -88,6 +88,7 @@ std::vector<TraceFrame> ParseTrace(const std::string& text) {
         }
         TraceFrame frame;
         frame.fromProgram = direction == "rx";
+        frame.baud = baud;
         std::string rest;
         std::getline(words, rest);
         const std::size_t remark = rest.find('(');

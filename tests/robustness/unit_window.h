@@ -76,6 +76,7 @@ private:
 // One frame in the unit's trace.
 struct TraceFrame {
     bool fromProgram = false;  // "rx": the program's frame; else the unit's answer
+    unsigned baud = 0;         // the line's speed then
     std::vector<std::uint8_t> bytes;
     std::string remark;  // why the unit did something unusual, or empty
 

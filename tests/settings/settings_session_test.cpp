@@ -260,6 +260,68 @@ TEST_F(SettingsSession, PedalCalibrationEndsWithTheUnitHoldingTheReadings) {
     EXPECT_EQ(UnitValue(104, 20), 0);
 }
 
+// A value typed into a field and the disconnect chosen from the keyboard
+// (Alt+D) or the menu without leaving the field first. The disconnect used
+// to close the session before disabling the field, whose exit then found
+// no session: the value was neither written nor reported. It is now
+// written and read back before StopDiagnosticSession, as Tab would.
+TEST_F(SettingsSession, AValueTypedBeforeADisconnectFromKeyboardOrMenuIsWritten) {
+    struct Case {
+        const char* path;
+        std::function<void(TForm1&)> disconnect;
+    };
+    const Case cases[] = {
+        {"Alt+D", [](TForm1& window) { QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier); }},
+        {"Отключить ЭСУ", [](TForm1& window) { Controls(window).N9->trigger(); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (form->isConnected == 0) {
+            Controls(*form).Button1->click();
+            ASSERT_EQ(form->isConnected, 1);
+        }
+        QLineEdit* edit = Controls(*form).Edit4;
+        ASSERT_TRUE(WaitFor([&] { return edit->isEnabled(); }));
+        const std::int64_t typed = UnitValue(1009, 2) == 640 ? 660 : 640;
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(typed));
+        const std::uint32_t writesBefore = unitSim->RequestsReceived(0xA1);
+        c.disconnect(*form);
+        EXPECT_EQ(form->isConnected, 0);
+        EXPECT_EQ(form->StatusText(), "Отключен");
+        EXPECT_EQ(form->StatusReason(), "");
+        EXPECT_EQ(unitSim->RequestsReceived(0xA1), writesBefore + 1);
+        EXPECT_EQ(UnitValue(1009, 2), typed);
+        EXPECT_TRUE(WaitFor([&] { return !unitSim->InDiagnosticSession(); }));
+    }
+}
+
+// The watchdog found the unit gone while a value was typed: it cannot be
+// written, and that is said beside "Отключен"; the field shows the value
+// the unit last gave again, not one it never took.
+TEST_F(SettingsSession, AValueTypedWhenTheUnitFallsSilentIsReportedNotWritten) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit* edit = Controls(*form).Edit4;
+    ASSERT_TRUE(WaitFor([&] { return edit->isEnabled(); }));
+    const QString shown = edit->text();
+    const std::int64_t before = UnitValue(1009, 2);
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::number(before == 640 ? 660 : 640));
+    unitSim->GoSilent();
+    EXPECT_TRUE(WaitFor([&] { return form->isConnected == 0; }, 10000));
+    EXPECT_EQ(form->StatusText(), "Отключен");
+    EXPECT_EQ(form->StatusReason(), "— изменения не записаны в блок");
+    EXPECT_EQ(edit->text(), shown);
+    EXPECT_EQ(UnitValue(1009, 2), before);
+}
+
 TEST_F(SettingsSession, LosingTheUnitClosesTheCalibrationUnaccepted) {
     Start();
     ASSERT_TRUE(WaitFor([&] { return Controls(*form).Button5->isEnabled(); }));
