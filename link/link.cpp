@@ -300,6 +300,9 @@ int Link::LinkSend(std::uint8_t target, std::uint16_t length, const std::uint8_t
         return 0;
     }
     std::lock_guard lock(linkLock);
+    if (port != nullptr) {
+        port->CatchUp();
+    }
     if (LinkSendFrame(target, length, data) != 0) {
         return 1;
     }

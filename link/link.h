@@ -74,7 +74,11 @@ public:
     //
     // Sends a frame, or parks it as the deferred answer while a
     // response-pending frame of ours is on the line (it then goes out when
-    // the pending timer next runs out). 1 when taken or parked.
+    // the pending timer next runs out). 1 when taken or parked. The ticks a
+    // sleeping link thread still owes are run first (SerialPort::CatchUp):
+    // the frame then starts as it would on a link ticked on time, at once
+    // with the session's gaps of 0, else at the first tick after the send
+    // that finds the line quiet for long enough.
     int LinkSend(std::uint8_t target, std::uint16_t length, const std::uint8_t* data);
     // Hands over a held frame: its source and up to `capacity` data bytes
     // (service identifier first). `capacity` returns the number copied.

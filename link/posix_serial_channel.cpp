@@ -162,6 +162,7 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     }
 
     receivedHead = receivedTail = 0;
+    quietFrom = quietSize = quietRun = ticksRunAhead = 0;
     byteNanoseconds = static_cast<std::uint32_t>(posix_line::ByteTime(baud).count());
     portUsable = port >= 0;
     DropOutgoing();
@@ -251,6 +252,28 @@ void PosixSerialChannel::StartTransmit() {
 
 void PosixSerialChannel::TicksWanted() {
     Signal(wakeEvent);
+}
+
+void PosixSerialChannel::CatchUp() {
+    if (quietRun >= quietSize) {
+        return;  // the link thread is not sleeping through ticks
+    }
+    // The ticks of the stretch whose time has come; the rest are run by the
+    // link thread at their time.
+    const std::uint64_t next = quietFrom + quietRun;
+    const std::uint64_t nextDue = tickEpoch + next * static_cast<std::uint64_t>(kTickNanoseconds);
+    const std::uint64_t now = MonotonicNanoseconds();
+    if (now < nextDue) {
+        return;
+    }
+    const std::uint64_t due = std::min(
+        (now - nextDue) / static_cast<std::uint64_t>(kTickNanoseconds) + 1, quietSize - quietRun);
+    for (std::uint64_t i = 0; i < due; ++i) {
+        Observe(Step::Tick);
+        link.LinkTick();
+    }
+    quietRun += due;
+    ticksRunAhead += due;
 }
 
 bool PosixSerialChannel::FillReceiveBuffer() {
@@ -382,8 +405,7 @@ void PosixSerialChannel::LinkThread() {
             }
             if (skipTicks) {
                 // The tick after the quiet ones may act: it is not slept through.
-                const std::uint64_t due =
-                    tickDue(ticksRead + static_cast<std::uint64_t>(quietTicks));
+                const std::uint64_t due = tickDue(quietFrom + quietSize);
                 wait = std::min(wait, due > now ? due - now : 0);
             }
             waits.fetch_add(1, std::memory_order_relaxed);
@@ -423,22 +445,19 @@ void PosixSerialChannel::LinkThread() {
         // handled; while it does, the thread waits for the timer itself
         // instead of finding nothing to read again and again.
         bool timerBehind = false;
-        // Quiet ticks that have passed, to run before anything else.
-        std::uint64_t quietPassed = 0;
+        // Expirations of the timer read at this wake-up.
+        std::uint64_t passed = 0;
         if (skipTicks) {
             // The timer is read only when one of its ticks has passed.
             const std::uint64_t woke = MonotonicNanoseconds();
             if (woke >= tickDue(ticksRead)) {
-                const std::uint64_t passed = Drain(tickTimer);
-                quietPassed = std::min(passed, static_cast<std::uint64_t>(quietTicks));
+                passed = Drain(tickTimer);
                 ticksRead += passed;
-                ticksOwed += passed - quietPassed;
                 timerBehind = woke >= tickDue(ticksRead);
             }
         } else if ((fds[kTick].revents & POLLIN) != 0) {
-            const std::uint64_t passed = Drain(tickTimer);
+            passed = Drain(tickTimer);
             ticksRead += passed;
-            ticksOwed += passed;
         }
         if ((fds[kWake].revents & POLLIN) != 0) {
             Drain(wakeEvent);  // the link's next step tells whether to tick
@@ -449,6 +468,15 @@ void PosixSerialChannel::LinkThread() {
         }
 
         std::lock_guard lock(link.linkLock);
+        // A send may have run the first of them already (CatchUp).
+        const std::uint64_t ranAhead = std::min(passed, ticksRunAhead);
+        ticksRunAhead -= ranAhead;
+        passed -= ranAhead;
+        // Quiet ticks that have passed, to run before anything else; the
+        // others are owed.
+        std::uint64_t quietPassed = skipTicks ? std::min(passed, quietSize - quietRun) : 0;
+        quietRun += quietPassed;
+        ticksOwed += passed - quietPassed;
         // Ticks slept through come first: they passed before whatever woke
         // the thread, and they can only count.
         for (; quietPassed > 0; --quietPassed) {
@@ -482,6 +510,10 @@ void PosixSerialChannel::LinkThread() {
         }
         bytesToCome = link.ReceiveBytesToCome();
         quietTicks = ticksOwed > 0 || timerBehind ? 0 : link.QuietTicks();
+        // The stretch starts with the next tick not yet run.
+        quietFrom = ticksRead + ticksRunAhead;
+        quietSize = static_cast<std::uint64_t>(quietTicks);
+        quietRun = 0;
     }
 }
 

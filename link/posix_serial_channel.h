@@ -76,7 +76,8 @@ public:
 
     // Which step the link thread runs next: 'r' receive, 't' transmit,
     // 'k' tick. For tests that check the order of steps; set it before
-    // SerialOpen. Called on the link thread with the link lock held.
+    // SerialOpen. Called with the link lock held, on the link thread, or on
+    // a thread sending a frame for the ticks the send catches up (CatchUp).
     enum class Step : char { Receive = 'r', Transmit = 't', Tick = 'k' };
     void SetStepObserver(std::function<void(Step)> observer) { stepObserver = std::move(observer); }
     // CPU time the link thread has used so far; zero when it is not running.
@@ -94,6 +95,7 @@ private:
     bool WriteByte(std::uint8_t value) override;
     void StartTransmit() override;
     void TicksWanted() override;
+    void CatchUp() override;
 
     void LinkThread();
     bool FillReceiveBuffer();
@@ -125,6 +127,16 @@ private:
     // When the tick timer's first expiry was due (CLOCK_MONOTONIC, ns); the
     // others follow every 10 ms. Set before the link thread starts.
     std::uint64_t tickEpoch = 0;
+
+    // Guarded by the link lock: the stretch of quiet ticks the link thread
+    // sleeps through, as of the link's last step (the index of its first
+    // tick, how many it has, how many have run), and the ticks a send has
+    // run ahead of the timer, which the thread leaves out when it reads the
+    // timer.
+    std::uint64_t quietFrom = 0;
+    std::uint64_t quietSize = 0;
+    std::uint64_t quietRun = 0;
+    std::uint64_t ticksRunAhead = 0;
 
     // Link thread only.
     std::array<std::uint8_t, 64> received{};

@@ -24,6 +24,11 @@ public:
     // not 0). A channel that sleeps through ticks that can only count
     // (Link::QuietTicks) must take up ticking again.
     virtual void TicksWanted() {}
+    // Called by LinkSend before it takes a frame, on the sending thread. A
+    // channel that sleeps through ticks that can only count runs those
+    // whose time has passed now, so that they come before the frame in the
+    // link's time, as they did on the line.
+    virtual void CatchUp() {}
 };
 
 }  // namespace varnok

@@ -355,9 +355,15 @@ TEST(LinkQuietTicks, CountTheTicksBeforeOneThatMayAct) {
 
 // The same events on two links: one ticked at every tick, and one that
 // leaves the ticks its QuietTicks calls quiet until its next event or the
-// tick after them, and then runs them one after another, as a channel that
-// sleeps through them does. Both must write the same bytes and wake the
-// worker at the same ticks, and be in the same state at every event.
+// tick after them, and then runs them one after another before the event,
+// as the POSIX channel does: its link thread before the received bytes or
+// the transmit step that woke it, and a send itself before it takes its
+// frame (SerialPort::CatchUp, on the sending thread). A frame sent after
+// ticks slept through therefore starts as on a link ticked on time: at
+// once with the session's gaps of 0, and at the first tick after the send
+// that finds the line quiet long enough with the default gaps. Both links
+// must write the same bytes and wake the worker at the same ticks, and be
+// in the same state at every event.
 class OnTimeAndLate {
 public:
     explicit OnTimeAndLate(bool sessionTiming) {

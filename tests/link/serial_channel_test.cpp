@@ -362,8 +362,13 @@ TEST(SerialChannel, TheThreadSleepsThroughTicksThatCanOnlyCountAndKeepsTheLinksT
     Link link;
     PosixSerialChannel channel(link);
     std::atomic<int> ticks{0};
+    std::atomic<int> ticksBySender{0};
+    const std::thread::id sender = std::this_thread::get_id();
     channel.SetStepObserver([&](PosixSerialChannel::Step step) {
-        if (step == PosixSerialChannel::Step::Tick) ++ticks;
+        if (step == PosixSerialChannel::Step::Tick) {
+            ++ticks;
+            if (std::this_thread::get_id() == sender) ++ticksBySender;
+        }
     });
     ASSERT_EQ(channel.SerialOpen(pty.SlavePath(), 0xF0, 9600), 1);
     ASSERT_TRUE(Eventually([&] { return ticks.load() > 0; }));
@@ -371,9 +376,14 @@ TEST(SerialChannel, TheThreadSleepsThroughTicksThatCanOnlyCountAndKeepsTheLinksT
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(channel.LinkThreadWaits() - idleWaits, 3u) << "30 ticks passed on an idle link";
 
-    // With the default gaps the frame waits for a tick to start it.
+    // With the default gaps the frame waits for a tick to start it. The
+    // ticks slept through passed before the send, and the send runs them
+    // before it takes the frame (they used to run after it, on the link
+    // thread, so that the start rule found the frame already waiting in
+    // ticks that had passed before it was sent).
     const auto read200 = Bytes("A0 C8 00 00 00 02 00");
     ASSERT_EQ(link.LinkSend(0x10, 7, read200.data()), 1);
+    EXPECT_GE(ticksBySender.load(), 28) << "run by the send";
     EXPECT_EQ(Hex(pty.Read(11, 2000ms)), "87 10 F0 A0 C8 00 00 00 02 00 F1");
     EXPECT_GE(ticks.load(), 30) << "the ticks slept through are counted";
     // Unanswered, it goes out twice more 60 ms apart and is given up.
@@ -389,6 +399,12 @@ TEST(SerialChannel, TheThreadSleepsThroughTicksThatCanOnlyCountAndKeepsTheLinksT
     EXPECT_GE(repeatedAfter, 780ms);
     EXPECT_LT(repeatedAfter, 1500ms);
     EXPECT_LE(channel.LinkThreadWaits() - waitsBefore, 10u) << "80 ticks passed meanwhile";
+    // Sent after the line had been idle for longer than a byte's time-out,
+    // it still has all three attempts: the ticks slept through before the
+    // send are run before it, not after, where they used to run out the
+    // new frame's byte time-out and take one attempt away.
+    EXPECT_EQ(pty.Read(11, 3000ms).size(), 11u) << "repeated a second time";
+    EXPECT_EQ(pty.ReadUntilQuiet(1200ms, 3000ms).size(), 0u) << "then given up";
     channel.SerialClose();
 }
 
