@@ -162,7 +162,6 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
     }
 
     receivedHead = receivedTail = 0;
-    quietFrom = quietSize = quietRun = ticksRunAhead = 0;
     byteNanoseconds = static_cast<std::uint32_t>(posix_line::ByteTime(baud).count());
     portUsable = port >= 0;
     DropOutgoing();
@@ -202,6 +201,8 @@ void PosixSerialChannel::CloseDescriptors() {
     // Under the link lock: a worker in LinkSend may be signalling the
     // transmit event, and must never write to a closed or reused descriptor.
     std::lock_guard lock(link.linkLock);
+    // Nor run ticks for a link thread that is gone.
+    quietFrom = quietSize = quietRun = ticksRunAhead = 0;
     if (port >= 0) {
         // Exclusive use belongs to the terminal, not to our descriptor: it
         // would outlast the close while any other program still has the port
