@@ -42,7 +42,8 @@ MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
     : QMainWindow(parent),
       informationGraph([&time] { return time.TickCount(); }, design.graphHistory),
       clock(time),
-      portSource(SystemPortNames) {
+      portSource(SystemPortNames),
+      deviceSource(SystemPortDevices) {
     BuildWindow(design);
 
     // The session is the derived window's: it is asked for only once the
@@ -72,6 +73,10 @@ MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
         connect(N9, &QAction::triggered, this, &MainFrame::N9Click);
     }
     connect(ComboBox1, &PortComboBox::DropDown, this, &MainFrame::ComboBox1DropDown);
+    connect(ComboBox1, &QComboBox::editTextChanged, this, &MainFrame::UpdateLatencyHint);
+    // A connect reads the devices again: the user may have just changed the
+    // adapter's setting.
+    connect(Button1, &QPushButton::clicked, this, &MainFrame::ReadPortDevices);
     connect(Button1, &QPushButton::clicked, this, &MainFrame::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &MainFrame::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &MainFrame::Button3Click);
@@ -81,6 +86,7 @@ MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
     PageControl2->setCurrentIndex(0);
     CreateListRows();
     CenterSettingsGroup();
+    ReadPortDevices();
 }
 
 MainFrame::~MainFrame() = default;
@@ -256,7 +262,8 @@ void MainFrame::N5Click() {
 }
 
 void MainFrame::ComboBox1DropDown() {
-    ComboBox1->FillList(portSource());
+    ReadPortDevices();
+    ComboBox1->FillList(MergePortList(portSource(), portDevices));
 }
 
 void MainFrame::Button1Click() {
