@@ -10,6 +10,7 @@
 #include "livedata/session_text.h"
 #include "shell/about_box.h"
 #include "shell/list_view.h"
+#include "shell/screen_place.h"
 
 namespace varnok {
 
@@ -131,15 +132,17 @@ void MainFrame::PlaceOnDesktop(bool atMinimumSize) {
     const QMargins margins = FrameMargins(*this).value_or(QMargins());
     const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
     placedAtMinimumSize = atMinimumSize;
-    const QSize minimum(800, 600);
+    // A screen smaller than the minimum (a laptop at 125 %) gets a window
+    // that fits it, caption bar and all.
+    const QRect area = AvailableArea(*this);
+    const QSize minimum = area.isEmpty() ? QSize(800, 600) : QSize(800, 600).boundedTo(area.size());
     setMinimumSize(minimum - frame);
     if (atMinimumSize) {
         resize(minimum - frame);
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect placed(QPoint(), size() + frame);
-        placed.moveCenter(screen->availableGeometry().center());
-        PlaceWithFrame(*this, placed, margins);
+    if (!area.isEmpty()) {
+        const QSize outer = (size() + frame).boundedTo(area.size());
+        PlaceWithFrame(*this, CentredInside(outer, area), margins);
     }
     frameWatch.Placed();
 }

@@ -44,6 +44,25 @@ TEST(CenterSettingsGroupGeometry, HalvesTruncateAndGoNegativeInASmallPanel) {
     }
 }
 
+TEST(ScreenPlacement, AWindowIsKeptInsideTheAvailableArea) {
+    struct Case {
+        int edge, size, areaStart, areaLength;
+        int expected;
+    };
+    const Case cases[] = {
+        {560, 800, 0, 1920, 560},       // centred and inside: unchanged
+        {-13, 600, 0, 574, 0},          // 600 high on 574: the caption bar stays on the screen
+        {-13, 600, 40, 574, 40},        // a taskbar along the top
+        {1500, 800, 0, 1920, 1120},     // past the right edge: moved back
+        {1920, 800, 1920, 1280, 1920},  // a second screen right of the first
+        {100, 0, 0, 1920, 100},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeptInside(c.edge, c.size, c.areaStart, c.areaLength), c.expected)
+            << c.edge << ", " << c.size << " in " << c.areaStart << " + " << c.areaLength;
+    }
+}
+
 TEST(SplitterGeometry, DragSizeStaysBetweenTheLimits) {
     EXPECT_EQ(SplitterDragSize(321, 50, 30, 700), 371);
     EXPECT_EQ(SplitterDragSize(321, -400, 30, 700), 30);
