@@ -4,6 +4,9 @@
 # varnok13.exe (1.3), the Qt and compiler run-time DLLs, the Windows platform
 # plugin and style, Qt's Russian translation, qt.conf and a read-me.
 #
+# Checks that both programs carry their icon, version resource and a
+# well-formed manifest (scripts/windows-resources.sh).
+#
 # Qt for Windows comes from scripts/windows-qt.sh (built once into a cache
 # outside the checkout). The programs are built in build-win-gui/.
 set -euo pipefail
@@ -38,6 +41,7 @@ cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" \
     "$thread_runtime/libwinpthread-1.dll" "$stage/"
 cp /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
 find "$stage" -name '*.exe' -o -name '*.dll' | xargs "${triplet}-strip" --strip-unneeded
+./scripts/windows-resources.sh "$stage"/*.exe
 
 # Qt looks for its plugins and translations beside the programs.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
