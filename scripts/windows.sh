@@ -2,10 +2,14 @@
 # Builds both programs for 64-bit Windows and packs them with everything they
 # need into dist/varnok-<version>-windows-x64.zip: varnok.exe (1.4 beta),
 # varnok13.exe (1.3), the Qt and compiler run-time DLLs, the Windows platform
-# plugin and style, Qt's Russian translation, qt.conf and a read-me.
+# plugin and style, Qt's Russian translation, qt.conf and a read-me; and the
+# same folder into the installer dist/varnok-<version>-windows-x64.msi
+# (scripts/windows-msi.sh).
 #
 # Checks that both programs carry their icon, version resource and a
-# well-formed manifest (scripts/windows-resources.sh).
+# well-formed manifest (scripts/windows-resources.sh). With
+# VARNOK_SIGN_PKCS12 set, signs the programs and DLLs before they are
+# packed, and the installer (scripts/windows-sign.sh says how).
 #
 # Qt for Windows comes from scripts/windows-qt.sh (built once into a cache
 # outside the checkout). The programs are built in build-win-gui/.
@@ -70,7 +74,16 @@ if [ -n "$missing" ]; then
     exit 1
 fi
 
+if [ -n "${VARNOK_SIGN_PKCS12:-}" ]; then
+    find "$stage" -name '*.exe' -o -name '*.dll' | sort | xargs ./scripts/windows-sign.sh
+fi
+
 mkdir -p dist
-rm -f "dist/$name.zip"
+rm -f "dist/$name.zip" "dist/$name.msi"
 (cd "build-win-gui/stage" && cmake -E tar cf "$OLDPWD/dist/$name.zip" --format=zip "$name")
 echo "-- dist/$name.zip: $(du -k "dist/$name.zip" | cut -f1) KB packed, $(du -sk "$stage" | cut -f1) KB unpacked"
+./scripts/windows-msi.sh "$stage" "$version" "dist/$name.msi"
+if [ -n "${VARNOK_SIGN_PKCS12:-}" ]; then
+    ./scripts/windows-sign.sh "dist/$name.msi"
+fi
+echo "-- dist/$name.msi: $(du -k "dist/$name.msi" | cut -f1) KB"
