@@ -24,11 +24,7 @@ shots="$PWD/build-win-gui/smoke"
 source scripts/wine-desktop.sh
 
 echo "-- a fresh wine prefix, the zip unpacked into C:\\Varnok"
-folder="$WINEPREFIX/drive_c/Varnok"
-mkdir -p "$folder"
-(cd "$folder" && cmake -E tar xf "$OLDPWD/$zip")
-folder="$(find "$folder" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
-windows_folder="C:\\Varnok\\$(basename "$folder")"
+unpack_zip "$zip"
 
 run_program varnok "Varnok 1.4 beta" key wine "$windows_folder\\varnok.exe"
 record="$(options_record)"

@@ -61,6 +61,17 @@ done
 
 wineboot -i >/dev/null 2>&1
 
+# unpack_zip <zip>: unpacks the zip into C:\Varnok of the prefix; sets
+# `folder` to its program folder and `windows_folder` to that folder's
+# Windows path.
+unpack_zip() {
+    folder="$WINEPREFIX/drive_c/Varnok"
+    mkdir -p "$folder"
+    (cd "$folder" && cmake -E tar xf "$OLDPWD/$1")
+    folder="$(find "$folder" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+    windows_folder="C:\\Varnok\\$(basename "$folder")"
+}
+
 # The frames the program sent, as "<baud> <service>" per line, from the trace.
 program_services() {
     # A format byte with a zero length (80, C0) has the length byte after
@@ -149,6 +160,7 @@ run_program() {
     if ! wait_for 30 "the connect and polling on the line" connected_and_polling; then
         screenshot "$name-failed"
         echo "   the screen then: ${shots#"$PWD"/}/$name-failed.png" >&2
+        echo "   the program's first frames (baud, service):" $(program_services | head -n 8) >&2
         return 1
     fi
     sleep 2
