@@ -27,8 +27,11 @@ echo "-- a fresh wine prefix, the zip unpacked into C:\\Varnok"
 unpack_zip "$zip"
 
 run_program varnok "Varnok 1.4 beta" key wine "$windows_folder\\varnok.exe"
+# run_program planted COM1 with the window at 0,0; the program keeps the
+# port and where its window was.
 record="$(options_record)"
 case "$record" in
+    434F4D31000000000000000000000000) echo "FAIL: the options record was not written" >&2; exit 1 ;;
     434F4D3100*) echo "   options record written: $record" ;;
     *) echo "FAIL: options record after closing: '$record'" >&2; exit 1 ;;
 esac
