@@ -11,6 +11,7 @@ packages=(
     fonts-liberation2
     xvfb openbox x11-utils
     googletest g++-mingw-w64-x86-64-posix wine wine64
+    wixl msitools osslsigncode libxml2-utils openssl
     dpkg-dev xdotool x11-apps netpbm
     debootstrap desktop-file-utils appstream man-db
 )

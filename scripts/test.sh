@@ -5,7 +5,8 @@
 # under ThreadSanitizer (the windows' sessions and fault scenarios included),
 # short runs of the fuzz targets, the Windows build's tests under wine, the
 # Windows zip of both programs (Qt for Windows built once into a cache
-# outside the checkout) smoke-tested under wine on a private display, and
+# outside the checkout) smoke-tested under wine on a private display, the
+# Windows installer installed, upgraded, run and uninstalled under wine, and
 # the Debian package installed into a clean Debian 12 root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +25,9 @@ stage() {  # stage <name>: a header with the time since the command started
 # line, and leave the processors to it); a failed stage stops them with all
 # their compilers. The stage that needs each one waits for it and shows its
 # output.
-# - The Windows zip (scripts/windows.sh), from the start: Qt for Windows,
-#   the longest build, is made once a machine, then both programs.
+# - The Windows zip and installer (scripts/windows.sh), from the start: Qt
+#   for Windows, the longest build, is made once a machine, then both
+#   programs.
 # - The Debian package and its install test, as soon as the normal tree is
 #   built: the package's programs are that build's, their debug information
 #   stripped, and most of the stage waits for the mirror.
@@ -87,7 +89,10 @@ ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
 stage "Windows build under wine"
 ./scripts/windows-tests.sh
 
-stage "Windows zip (in the background since the start), smoke test under wine"
+stage "Windows zip and installer (in the background since the start), smoke test under wine"
 finished "$windows_zip" build-logs/windows-zip.log
 ./scripts/windows-smoke.sh
+
+stage "Windows installer under wine: install, upgrade, the installed programs, uninstall, signing"
+./scripts/windows-msi-test.sh
 stage "done"

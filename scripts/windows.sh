@@ -2,7 +2,14 @@
 # Builds both programs for 64-bit Windows and packs them with everything they
 # need into dist/varnok-<version>-windows-x64.zip: varnok.exe (1.4 beta),
 # varnok13.exe (1.3), the Qt and compiler run-time DLLs, the Windows platform
-# plugin and style, Qt's Russian translation, qt.conf and a read-me.
+# plugin and style, Qt's Russian translation, qt.conf and a read-me; and the
+# same folder into the installer dist/varnok-<version>-windows-x64.msi
+# (scripts/windows-msi.sh).
+#
+# Checks that both programs carry their icon, version resource and a
+# well-formed manifest (scripts/windows-resources.sh). With
+# VARNOK_SIGN_PKCS12 set, signs the programs and DLLs before they are
+# packed, and the installer (scripts/windows-sign.sh says how).
 #
 # Qt for Windows comes from scripts/windows-qt.sh (built once into a cache
 # outside the checkout). The programs are built in build-win-gui/.
@@ -38,6 +45,7 @@ cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" \
     "$thread_runtime/libwinpthread-1.dll" "$stage/"
 cp /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
 find "$stage" -name '*.exe' -o -name '*.dll' | xargs "${triplet}-strip" --strip-unneeded
+./scripts/windows-resources.sh "$stage"/*.exe
 
 # Qt looks for its plugins and translations beside the programs.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
@@ -66,7 +74,16 @@ if [ -n "$missing" ]; then
     exit 1
 fi
 
+if [ -n "${VARNOK_SIGN_PKCS12:-}" ]; then
+    find "$stage" -name '*.exe' -o -name '*.dll' | sort | xargs ./scripts/windows-sign.sh
+fi
+
 mkdir -p dist
-rm -f "dist/$name.zip"
+rm -f "dist/$name.zip" "dist/$name.msi"
 (cd "build-win-gui/stage" && cmake -E tar cf "$OLDPWD/dist/$name.zip" --format=zip "$name")
 echo "-- dist/$name.zip: $(du -k "dist/$name.zip" | cut -f1) KB packed, $(du -sk "$stage" | cut -f1) KB unpacked"
+./scripts/windows-msi.sh "$stage" "$version" "dist/$name.msi"
+if [ -n "${VARNOK_SIGN_PKCS12:-}" ]; then
+    ./scripts/windows-sign.sh "dist/$name.msi"
+fi
+echo "-- dist/$name.msi: $(du -k "dist/$name.msi" | cut -f1) KB"

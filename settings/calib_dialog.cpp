@@ -224,10 +224,14 @@ void TForm2::FormClose() {
 void TForm2::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         FormShow();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        if (const QScreen* screen = this->screen()) {
+            // Centred, and inside the screen's available area even when it
+            // is smaller than the dialog: the caption bar stays on it.
+            const QRect area = screen->availableGeometry();
             QRect placed(QPoint(), frameGeometry().size());
-            placed.moveCenter(screen->availableGeometry().center());
-            move(placed.topLeft());
+            placed.moveCenter(area.center());
+            move(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())),
+                 std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
         }
     }
     QDialog::showEvent(event);

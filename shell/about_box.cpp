@@ -8,6 +8,7 @@
 
 #include "shell/fonts.h"
 #include "shell/program_info.h"
+#include "shell/screen_place.h"
 
 namespace varnok {
 
@@ -112,11 +113,10 @@ void TForm3::Button1Click() {
 }
 
 void TForm3::CentreOnDesktop() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = AvailableArea(*this);
+    if (!area.isEmpty()) {
         const QMargins frame = FrameMargins(*this).value_or(QMargins());
-        QRect placed = geometry().marginsAdded(frame);
-        placed.moveCenter(screen->availableGeometry().center());
-        PlaceWithFrame(*this, placed, frame);
+        PlaceWithFrame(*this, CentredInside(geometry().marginsAdded(frame).size(), area), frame);
     }
     frameWatch.Placed();
 }

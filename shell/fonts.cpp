@@ -16,7 +16,7 @@ QFont FontOf(const QStringList& families, int pointSize) {
 }  // namespace
 
 QFont WindowFont() {
-    return FontOf({"MS Sans Serif", "Liberation Sans"}, 8);
+    return FontOf({"Microsoft Sans Serif", "MS Sans Serif", "Liberation Sans"}, 8);
 }
 
 QFont BoxFont() {

@@ -10,6 +10,7 @@
 #include "livedata/session_text.h"
 #include "shell/about_box.h"
 #include "shell/list_view.h"
+#include "shell/screen_place.h"
 
 namespace varnok {
 
@@ -42,7 +43,8 @@ MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
     : QMainWindow(parent),
       informationGraph([&time] { return time.TickCount(); }, design.graphHistory),
       clock(time),
-      portSource(SystemPortNames) {
+      portSource(SystemPortNames),
+      deviceSource(SystemPortDevices) {
     BuildWindow(design);
 
     // The session is the derived window's: it is asked for only once the
@@ -72,6 +74,10 @@ MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
         connect(N9, &QAction::triggered, this, &MainFrame::N9Click);
     }
     connect(ComboBox1, &PortComboBox::DropDown, this, &MainFrame::ComboBox1DropDown);
+    connect(ComboBox1, &QComboBox::editTextChanged, this, &MainFrame::UpdateLatencyHint);
+    // A connect reads the devices again: the user may have just changed the
+    // adapter's setting.
+    connect(Button1, &QPushButton::clicked, this, &MainFrame::ReadPortDevices);
     connect(Button1, &QPushButton::clicked, this, &MainFrame::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &MainFrame::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &MainFrame::Button3Click);
@@ -81,6 +87,7 @@ MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
     PageControl2->setCurrentIndex(0);
     CreateListRows();
     CenterSettingsGroup();
+    ReadPortDevices();
 }
 
 MainFrame::~MainFrame() = default;
@@ -125,15 +132,17 @@ void MainFrame::PlaceOnDesktop(bool atMinimumSize) {
     const QMargins margins = FrameMargins(*this).value_or(QMargins());
     const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
     placedAtMinimumSize = atMinimumSize;
-    const QSize minimum(800, 600);
+    // A screen smaller than the minimum (a laptop at 125 %) gets a window
+    // that fits it, caption bar and all.
+    const QRect area = AvailableArea(*this);
+    const QSize minimum = area.isEmpty() ? QSize(800, 600) : QSize(800, 600).boundedTo(area.size());
     setMinimumSize(minimum - frame);
     if (atMinimumSize) {
         resize(minimum - frame);
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect placed(QPoint(), size() + frame);
-        placed.moveCenter(screen->availableGeometry().center());
-        PlaceWithFrame(*this, placed, margins);
+    if (!area.isEmpty()) {
+        const QSize outer = (size() + frame).boundedTo(area.size());
+        PlaceWithFrame(*this, CentredInside(outer, area), margins);
     }
     frameWatch.Placed();
 }
@@ -256,7 +265,8 @@ void MainFrame::N5Click() {
 }
 
 void MainFrame::ComboBox1DropDown() {
-    ComboBox1->FillList(portSource());
+    ReadPortDevices();
+    ComboBox1->FillList(MergePortList(portSource(), portDevices));
 }
 
 void MainFrame::Button1Click() {

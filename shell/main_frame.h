@@ -80,6 +80,9 @@ public:
     void SetCalibrationDialog(TForm2* dialog);
     // Where the port list comes from (tests hand in their own names).
     void SetPortSource(std::function<QStringList()> source);
+    // Where the ports' devices come from, for their names in the list and
+    // the latency hint (tests hand in their own); read at once.
+    void SetPortDeviceSource(std::function<QList<PortDevice>()> source);
 
     // Handlers.
     virtual void FormShow() = 0;
@@ -323,6 +326,15 @@ private:
     TForm3* aboutBox = nullptr;
     QPointer<TForm2> calibrationDialog;
     std::function<QStringList()> portSource;
+    // The ports' devices as last read: at the start, at each drop-down of
+    // the list and at each click on Button1.
+    std::function<QList<PortDevice>()> deviceSource;
+    QList<PortDevice> portDevices;
+    // Beside the status: the hint about the port box's adapter, when its
+    // latency timer is above 2 ms (LatencyHint); hidden otherwise.
+    QLabel* latencyHint = nullptr;
+    void ReadPortDevices();
+    void UpdateLatencyHint();
     QLabel* statusText = nullptr;
     QLabel* statusReason = nullptr;
     // The options record, one buffer for the whole run: all zeros until read.

@@ -102,6 +102,15 @@ void MainFrame::BuildWindow(const WindowDesign& design) {
     statusReason = Named(new QLabel, "StatusReason");
     statusReason->hide();
     StatusBar1->addWidget(statusReason, 1);
+    // At the bar's right end; hidden while empty. Its text is long: it is
+    // cut rather than make the window wider, shown whole as its tip, and
+    // reachable by Tab for a screen reader.
+    latencyHint = Named(new QLabel, "LatencyHint");
+    latencyHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    latencyHint->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    latencyHint->setFocusPolicy(Qt::StrongFocus);
+    latencyHint->hide();
+    StatusBar1->addWidget(latencyHint, 2);
     setStatusBar(StatusBar1);
 
     BrowseURL1 = Named(new QAction(this), "BrowseURL1");

@@ -12,4 +12,8 @@ QStringList SystemPortNames() {
     return names;
 }
 
+QList<PortDevice> SystemPortDevices() {
+    return {};
+}
+
 }  // namespace varnok

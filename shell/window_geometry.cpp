@@ -15,6 +15,10 @@ Position CenteredPosition(int panelWidth, int panelHeight, int groupWidth, int g
     return Position{panelWidth / 2 - groupWidth / 2, panelHeight / 2 - groupHeight / 2};
 }
 
+int KeptInside(int edge, int size, int areaStart, int areaLength) {
+    return std::max(areaStart, std::min(edge, areaStart + areaLength - size));
+}
+
 int SplitterDragSize(int startSize, int delta, int minSize, int maxSize) {
     return std::max(minSize, std::min(startSize + delta, maxSize));
 }

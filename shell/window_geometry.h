@@ -30,6 +30,14 @@ struct Position {
 // when the panel is smaller than the group.
 Position CenteredPosition(int panelWidth, int panelHeight, int groupWidth, int groupHeight);
 
+// Where a window's left (or top) edge goes so that the window, `size`
+// pixels wide (or high) with its frame, lies inside the screen's available
+// area (the desktop less the taskbar) that starts at `areaStart` and is
+// `areaLength` long: as near to `edge` as it can. A window longer than the
+// area starts where the area starts, so that its caption bar and menu stay
+// on the screen.
+int KeptInside(int edge, int size, int areaStart, int areaLength);
+
 // The new size of the control a splitter resizes, after the mouse has moved
 // `delta` pixels away from where the drag began (positive grows it): kept
 // between `minSize` and `maxSize`, and at `minSize` when even that does not fit.

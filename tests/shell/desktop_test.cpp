@@ -134,5 +134,36 @@ TEST_F(Desktop13, WindowIsCentredAndKeepsTheMinimumOuterSize) {
     EXPECT_GE(Outer(form()).height(), 600);
 }
 
+// On a small desktop (the registration desktop_test@1280x720-125: a
+// laptop's 1280 x 720 at 125 %, 1024 x 576 logical pixels, less than the
+// main window's 600) the framed windows are no larger than the desktop and
+// lie inside it, caption bar included. On a large one they are centred.
+void ExpectInsideDesktop(const QWidget& window) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    (void)QTest::qWaitFor([&] { return area.contains(Outer(window)); }, 10000);
+    EXPECT_TRUE(area.contains(Outer(window))) << Text(Outer(window)) << " in " << Text(area);
+}
+
+TEST_F(Desktop, SmallDesktopKeepsTheWindowAndItsAboutBoxInside) {
+    TForm1 window(sock, clock);
+    TForm3 about(window.MakerSiteAction(), window.MakerMailAction());
+    window.SetAboutBox(&about);
+    window.show();
+    ASSERT_TRUE(Framed(window));
+    ExpectInsideDesktop(window);
+    WithModal([&] { Controls(window).N3->trigger(); },
+              [&](QWidget& box) {
+                  EXPECT_TRUE(Framed(box));
+                  ExpectInsideDesktop(box);
+                  box.close();
+              });
+}
+
+TEST_F(Desktop13, SmallDesktopKeepsTheWindowInside) {
+    form().show();
+    ASSERT_TRUE(Framed(form()));
+    ExpectInsideDesktop(form());
+}
+
 }  // namespace
 }  // namespace varnok::test

@@ -386,6 +386,65 @@ TEST_F(MainWindow, PortListIsRefilledSortedOnEveryDropDownAndKeepsTheText) {
     EXPECT_EQ(Controls(window).ComboBox1->currentText(), "ttyUSB0");
 }
 
+TEST_F(MainWindow, PortListShowsEachDevicesNameBesideItsPortAndTheBoxKeepsThePort) {
+    TForm1& window = Open();
+    PortComboBox* box = Controls(window).ComboBox1;
+    window.SetPortSource([] { return QStringList{"COM5", "COM1"}; });
+    window.SetPortDeviceSource([] {
+        return QList<PortDevice>{{"COM5", "USB Serial Port (COM5)", std::nullopt}};
+    });
+    box->showPopup();
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(1), "COM5") << "the item is the port";
+    EXPECT_EQ(box->ListText(1), "COM5 — USB Serial Port");
+    EXPECT_EQ(box->ListText(0), "COM1");
+    EXPECT_EQ(box->itemData(1, Qt::AccessibleTextRole).toString(), "COM5 — USB Serial Port")
+        << "what a screen reader says of the row";
+    // The list is wide enough for the device's name: the text and the
+    // margins the style leaves either side of an item's text.
+    QAbstractItemView* list = box->view();
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int needed = QFontMetrics(list->font()).horizontalAdvance(box->ListText(1)) + 2 * margin;
+    EXPECT_GT(needed, box->width());
+    EXPECT_GE(list->viewport()->width(), needed);
+
+    // Picking it from the list puts the port alone in the box, and the
+    // options record keeps the port.
+    QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), "COM5");
+    Close();
+    EXPECT_EQ(StoredOptions().left(5), QByteArray("COM5\0", 5));
+}
+
+TEST_F(MainWindow, LatencyHintFollowsThePortBoxAndIsReadAgainAtAConnect) {
+    TForm1& window = Open();
+    int latency = 16;
+    window.SetPortDeviceSource([&latency] {
+        return QList<PortDevice>{{"COM5", "USB Serial Port (COM5)", latency},
+                                 {"COM6", "Bluetooth (COM6)", std::nullopt}};
+    });
+    auto* hint = window.findChild<QLabel*>("LatencyHint");
+    ASSERT_NE(hint, nullptr);
+    PortComboBox* box = Controls(window).ComboBox1;
+
+    box->setEditText("COM5");
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains("16 мс")) << hint->text().toStdString();
+    EXPECT_EQ(hint->toolTip(), hint->text());
+    EXPECT_EQ(hint->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "reachable by Tab";
+    EXPECT_LE(window.minimumSizeHint().width(), 800) << "a long hint does not widen the window";
+
+    box->setEditText("COM6");
+    EXPECT_FALSE(hint->isVisible());
+
+    // Changed to 2 ms in Device Manager: the next connect reads it again.
+    box->setEditText("COM5");
+    latency = 2;
+    QTest::mouseClick(Controls(window).Button1, Qt::LeftButton);
+    EXPECT_FALSE(hint->isVisible());
+}
+
 TEST_F(MainWindow, ErrorsViewButtonsRunTheFaultActions) {
     TForm1& window = Open();
     Controls(window).N7->trigger();

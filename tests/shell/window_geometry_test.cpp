@@ -5,8 +5,14 @@
 #include "shell/browse_url.h"
 #include "shell/frame_watch.h"
 #include "shell/port_list.h"
+#include "tests/shell/qt_print.h"
 
 namespace varnok {
+
+void PrintTo(const PortItem& item, std::ostream* out) {
+    *out << '{' << item.port.toStdString() << ", " << item.deviceName.toStdString() << '}';
+}
+
 namespace {
 
 TEST(GraphAreaGeometry, StartsOnePixelRightOfTheSplitterAndSpansTheFreeArea) {
@@ -36,6 +42,25 @@ TEST(CenterSettingsGroupGeometry, HalvesTruncateAndGoNegativeInASmallPanel) {
         EXPECT_EQ(CenteredPosition(c.panelWidth, c.panelHeight, c.groupWidth, c.groupHeight),
                   c.expected)
             << c.panelWidth << "x" << c.panelHeight;
+    }
+}
+
+TEST(ScreenPlacement, AWindowIsKeptInsideTheAvailableArea) {
+    struct Case {
+        int edge, size, areaStart, areaLength;
+        int expected;
+    };
+    const Case cases[] = {
+        {560, 800, 0, 1920, 560},       // centred and inside: unchanged
+        {-13, 600, 0, 574, 0},          // 600 high on 574: the caption bar stays on the screen
+        {-13, 600, 40, 574, 40},        // a taskbar along the top
+        {1500, 800, 0, 1920, 1120},     // past the right edge: moved back
+        {1920, 800, 1920, 1280, 1920},  // a second screen right of the first
+        {100, 0, 0, 1920, 100},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeptInside(c.edge, c.size, c.areaStart, c.areaLength), c.expected)
+            << c.edge << ", " << c.size << " in " << c.areaStart << " + " << c.areaLength;
     }
 }
 
@@ -80,6 +105,45 @@ TEST(PortList, SortsAlphabeticallyIgnoringCase) {
     EXPECT_EQ(SortedPortNames({"COM2", "COM10", "COM1"}), (QStringList{"COM1", "COM10", "COM2"}));
     EXPECT_EQ(SortedPortNames({"ttyUSB0", "ttyS1", "TTYS0", "ttyACM0"}),
               (QStringList{"ttyACM0", "TTYS0", "ttyS1", "ttyUSB0"}));
+}
+
+TEST(PortList, EachPortWithTheNameOfItsDevice) {
+    const QList<PortDevice> devices{
+        {"COM5", "USB Serial Port (COM5)", 16},
+        {"com7", "Standard Serial over Bluetooth link (COM7)", std::nullopt},
+        {"COM3", "Prolific USB-to-Serial Comm Port", std::nullopt},  // no port in its name
+        {"COM1", "Port (COM10)", std::nullopt},                      // another port's ending stays
+        {"COM9", "Not among the names (COM9)", std::nullopt},
+    };
+    const QList<PortItem> expected{
+        {"COM1", "Port (COM10)"},
+        {"COM10", ""},  // no device known
+        {"COM3", "Prolific USB-to-Serial Comm Port"},
+        {"COM5", "USB Serial Port"},
+        {"COM7", "Standard Serial over Bluetooth link"},  // ports compared ignoring case
+    };
+    EXPECT_EQ(MergePortList({"COM5", "COM7", "COM10", "COM1", "COM3"}, devices), expected);
+    EXPECT_EQ(MergePortList({"COM2"}, {}), (QList<PortItem>{{"COM2", ""}}));
+    EXPECT_TRUE(MergePortList({}, devices).isEmpty()) << "devices alone add no port";
+}
+
+TEST(PortList, LatencyHintOnlyAboveTwoMilliseconds) {
+    const QList<PortDevice> devices{
+        {"COM5", "USB Serial Port (COM5)", 16},
+        {"COM6", "USB Serial Port (COM6)", 3},
+        {"COM7", "USB Serial Port (COM7)", 2},
+        {"COM8", "USB Serial Port (COM8)", 1},
+        {"COM9", "USB Serial Port (COM9)", std::nullopt},
+    };
+    const QString hint = LatencyHint("COM5", devices);
+    EXPECT_TRUE(hint.contains("16 мс")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("поставьте 2 мс")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("Диспетчер устройств")) << "says where to change it";
+    EXPECT_EQ(LatencyHint("com5 ", devices), hint) << "the port as typed";
+    EXPECT_TRUE(LatencyHint("COM6", devices).contains("3 мс"));
+    for (const char* port : {"COM7", "COM8", "COM9", "COM4", ""}) {
+        EXPECT_EQ(LatencyHint(port, devices), "") << port;
+    }
 }
 
 TEST(BrowseAddress, BareHostNameGetsHttpInFront) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs a test program with windows on a desktop of its own: a private X
-# display (Xvfb, 1280 x 1024) with a window manager that frames and places
-# windows as a desktop does (openbox). Both end with the program.
+# display (Xvfb, 1280 x 1024, or VARNOK_DESKTOP_SCREEN such as 1280x720x24)
+# with a window manager that frames and places windows as a desktop does
+# (openbox). Both end with the program.
 set -u
 
 displayFile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayFile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${VARNOK_DESKTOP_SCREEN:-1280x1024x24}" -nolisten tcp \
+    3>"$displayFile" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$displayFile" ] && break

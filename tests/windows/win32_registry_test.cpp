@@ -4,13 +4,17 @@
 // must read them. Runs in a wine prefix of its own (or on a Windows test
 // machine: it changes only HKEY_CURRENT_USER "SOFTWARE\KMOR").
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
+#include <optional>
 #include <string>
 
 #include "shell/options_store.h"
 #include "shell/registry.h"
+#include "shell/serial_devices.h"
 #include "tests/windows/unit_ports.h"
 
 namespace varnok::test {
@@ -132,6 +136,60 @@ TEST(PortListFromRegistry, TheSystemsComPortsAreListed) {
     EXPECT_NE(std::find(names.begin(), names.end(), std::wstring(port.begin(), port.end())),
               names.end())
         << RunCommand("reg query HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
+}
+
+TEST(PortDevices, APortsParameterKeyGivesItsPortAndLatencyTimer) {
+    // A device's "Device Parameters" key as an adapter's driver leaves it,
+    // planted where a test may write (through the API: reg would take a
+    // second a value).
+    const std::wstring test = L"SOFTWARE\\KMOR\\VarnokTest";
+    const std::wstring path = test + L"\\Device Parameters";
+    const auto text = [](const wchar_t* value) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(value);
+        return std::vector<std::uint8_t>(bytes, bytes + (std::wcslen(value) + 1) * sizeof(wchar_t));
+    };
+    constexpr std::uint32_t kNumber = 4;  // REG_DWORD
+    const std::vector<std::uint8_t> sixteen{16, 0, 0, 0};
+    const std::vector<std::uint8_t> two{2, 0, 0, 0};
+    struct Case {
+        const char* what;
+        bool port;           // PortName "COM5" planted
+        std::uint32_t type;  // the type LatencyTimer is planted with; 0: none
+        std::vector<std::uint8_t> latency;
+        std::optional<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"FTDI's driver as installed", true, kNumber, sixteen, 16u},
+        {"set to 2 ms", true, kNumber, two, 2u},
+        {"a driver without one", true, 0, {}, std::nullopt},
+        {"text, not a number", true, kRegistryString, text(L"16"), std::nullopt},
+        {"one byte", true, kRegistryBinary, {16}, std::nullopt},
+        {"no port: not a port's device", false, kNumber, sixteen, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeW(HKEY_CURRENT_USER, test.c_str());
+        if (c.port) {
+            ASSERT_TRUE(WriteRegistryValue(RegistryRoot::CurrentUser, path, L"PortName",
+                                           kRegistryString, text(L"COM5")));
+        }
+        if (c.type != 0) {
+            ASSERT_TRUE(WriteRegistryValue(RegistryRoot::CurrentUser, path, L"LatencyTimer", c.type,
+                                           c.latency));
+        }
+        const auto device =
+            PortDeviceFromKey(RegistryRoot::CurrentUser, path, L"USB Serial Port (COM5)");
+        if (!c.port) {
+            EXPECT_FALSE(device.has_value());
+            continue;
+        }
+        ASSERT_TRUE(device.has_value());
+        EXPECT_EQ(device->port, L"COM5");
+        EXPECT_EQ(device->friendlyName, L"USB Serial Port (COM5)");
+        EXPECT_EQ(device->latencyTimer, c.expected);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, test.c_str());
+    EXPECT_FALSE(PortDeviceFromKey(RegistryRoot::CurrentUser, path, L"").has_value());
 }
 
 }  // namespace
