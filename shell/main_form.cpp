@@ -42,6 +42,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
 
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);
+    BuildServiceMenu();
     FormCreate();
 }
 

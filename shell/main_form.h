@@ -16,7 +16,10 @@
 // What this window adds to the frame: the options record read when it is
 // shown and written when it closes, the 200 ms polling timer (Timer2) with
 // the connection watchdog, and the Settings view that writes each field as
-// the user leaves it.
+// the user leaves it. Beyond the design it has a menu of its own,
+// "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
+// features of this release, and "Параметры..." for the program's own
+// settings.
 //
 // Main thread only.
 #pragma once
@@ -31,6 +34,7 @@
 #include "livedata/queued_session.h"
 #include "settings/settings_view.h"
 #include "shell/main_frame.h"
+#include "shell/program_options_dialog.h"
 
 namespace varnok {
 
@@ -61,6 +65,10 @@ public:
     // The polling timer, 200 ms, stopped until a connect starts it.
     QTimer* Timer2;
 
+    // "Сервис" and its last item, "Параметры...".
+    QMenu* ServiceMenu;
+    QAction* ProgramOptionsItem;
+
 signals:
     // AppMessage received the link's notification for a read of `object`
     // starting at `offset`.
@@ -78,6 +86,13 @@ protected:
 
 private:
     void FormCreate();
+    // "Сервис" (main_form_service.cpp).
+    void BuildServiceMenu();
+    // Adds an item to "Сервис" above "Параметры...", named `name` for tests
+    // and automation.
+    QAction* AddServiceItem(const QString& caption, const char* name,
+                            const QKeySequence& keys = {});
+    void ProgramOptionsItemClick();
     // AppMessage, the application's event hook: hands read notifications
     // addressed to this window on; never consumes an event.
     void AppMessage(QObject* watched, QEvent* event);
@@ -101,6 +116,9 @@ private:
     bool graphToDraw = false;
     std::shared_ptr<NotificationTarget> notificationTarget;
     std::unique_ptr<SettingsView> settingsView;
+    // The separator above "Параметры...": items go before it.
+    QAction* serviceOptionsSeparator = nullptr;
+    QPointer<ProgramOptionsDialog> programOptions;
 
     // The connection watchdog's tick divider and the link's frame count at
     // its last check.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -46,6 +47,11 @@ TEST_F(Window13, TheDesignDiffersFromTheBetaWindow) {
     EXPECT_EQ(f.findChild<QTimer*>("Timer2"), nullptr);
     EXPECT_EQ(f.Timer1->interval(), 10);
     EXPECT_FALSE(f.Timer1->isActive());
+
+    // The design's three menus, and nothing of the 1.4 window's own.
+    QStringList menus;
+    for (const QAction* menu : f.menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"Файл", "Окно", "О программе"}));
 
     // "Файл" holds only "Выход"; no item has a shortcut key.
     EXPECT_EQ(Controls(f).N1->actions(), QList<QAction*>({Controls(f).N5}));

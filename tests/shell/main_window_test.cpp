@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -15,10 +18,13 @@
 #include "shell/main_form.h"
 #include "shell/object_read_event.h"
 #include "tests/link/fake_line.h"
+#include "tests/settings/recorded_boxes.h"
 #include "tests/shell/qt_print.h"
 #include "tests/shell/window_fixture.h"
 #include "tests/support/frame_controls.h"
+#include "tests/support/modal.h"
 #include "tests/support/pty_pair.h"
+#include "userfiles/user_folders.h"
 
 namespace varnok {
 namespace {
@@ -153,6 +159,49 @@ TEST_F(MainWindow, FirstRunShowsTheDisconnectedInformationView) {
             EXPECT_TRUE(rows.list->topLevelItem(row)->text(1).isEmpty());
         }
     }
+}
+
+// Beyond the design the 1.4 window has "Сервис" between "Окно" and "О
+// программе"; its "Параметры..." keeps the folder for the user's files in
+// the program's own settings, and a folder that cannot be used is refused
+// with a message while the dialog stays open.
+TEST_F(MainWindow, ServiceMenuSitsBetweenWindowAndAboutAndItsOptionsKeepTheFolder) {
+    TForm1& window = Open();
+    QStringList menus;
+    for (const QAction* menu : window.menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"Файл", "Окно", "Се&рвис", "О программе"}));
+    EXPECT_EQ(window.ServiceMenu->actions().last(), window.ProgramOptionsItem);
+
+    QTemporaryDir documents;
+    const QString chosen = documents.filePath("Записи/Варнок");
+    test::WithModal([&] { window.ProgramOptionsItem->trigger(); },
+                    [&](QWidget& dialog) {
+                        EXPECT_EQ(dialog.objectName(), "ProgramOptions");
+                        auto* folder = dialog.findChild<QLineEdit*>("FolderEdit");
+                        ASSERT_NE(folder, nullptr);
+                        EXPECT_EQ(QDir::fromNativeSeparators(folder->text()),
+                                  DefaultDocumentsFolder());
+                        folder->setText(chosen);
+                        QTest::keyClick(&dialog, Qt::Key_Return);
+                        EXPECT_FALSE(dialog.isVisible());
+                    });
+    EXPECT_EQ(DocumentsFolder(), chosen);
+    EXPECT_TRUE(QFileInfo(chosen).isDir()) << "made when chosen";
+
+    QFile inTheWay(documents.filePath("файл"));
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    test::RecordedBoxes boxes;
+    test::WithModal([&] { window.ProgramOptionsItem->trigger(); },
+                    [&](QWidget& dialog) {
+                        dialog.findChild<QLineEdit*>("FolderEdit")->setText(inTheWay.fileName());
+                        QTest::keyClick(&dialog, Qt::Key_Return);
+                        EXPECT_TRUE(dialog.isVisible()) << "stays open";
+                        static_cast<QDialog&>(dialog).reject();
+                    });
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_TRUE(boxes.shown[0].text.contains("это файл, а не папка"))
+        << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(DocumentsFolder(), chosen) << "unchanged";
 }
 
 TEST_F(MainWindow, ClosingStoresTheSixteenByteOptionsRecord) {
