@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "livedata/data_objects.h"
+
 namespace varnok {
 
 // Plain decimal, a leading "-" when negative, no grouping.
@@ -15,5 +17,9 @@ std::string IntegerText(long long value);
 std::string RealText(double value);
 // A bit of a bit field: "1" or "0".
 std::string BitText(std::uint16_t bits, int bit);
+// A data object's value given as its raw bits (the low 16 of them for the
+// 16-bit types): integers plain, scaled values as reals with ".", the
+// 32-bit totals unsigned.
+std::string ObjectValueText(const DataObject& object, std::uint32_t raw);
 
 }  // namespace varnok
