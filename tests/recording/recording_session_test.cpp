@@ -14,7 +14,9 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <iostream>
 #include <map>
+#include <sstream>
 
 #include "livedata/list_rows.h"
 #include "recording/recording_columns.h"
@@ -65,6 +67,17 @@ std::map<std::pair<std::uint16_t, std::uint16_t>, std::vector<std::uint32_t>> An
 // Whether `part` stands in `whole` as a run of consecutive values.
 bool Contains(const std::vector<std::uint32_t>& whole, const std::vector<std::uint32_t>& part) {
     return std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
+}
+
+// The last `count` lines of a unit's trace: what the line did just before a
+// failure, short enough that the failure's own message stays in sight.
+std::string LastLines(const std::string& text, int count) {
+    std::size_t from = text.size();
+    while (count-- >= 0 && from > 0) {
+        from = text.rfind('\n', from - 1);
+        if (from == std::string::npos) return text;
+    }
+    return text.substr(from + 1);
 }
 
 class RecordingSession : public UnitWindow {
@@ -172,16 +185,26 @@ TEST_F(RecordingSession, ARecordingReplayedByTheUnitIsRecordedAgainAlike) {
     unit::UnitOptions options = Options();
     options.replayFile = first.toStdString();
     unit::VirtualUnit replaying(options);
+    std::ostringstream replayTrace;
+    replaying.SetTraceStream(&replayTrace);
     std::string error;
     ASSERT_TRUE(replaying.Start(error)) << error;
     Controls(*form).ComboBox1->setEditText(QString::fromStdString(replaying.PortName()));
-    Connect();
+    ASSERT_NO_FATAL_FAILURE(Connect());
     form->RecordItem->trigger();
-    // The whole drive, and a little of its last values after it.
-    QTest::qWait(static_cast<int>(original.DurationMs()) + 1500);
+    // The whole drive, and then each value read twice more: the drive's last
+    // values, however slowly a loaded machine polls.
+    QTest::qWait(static_cast<int>(original.DurationMs()));
+    for (const DataObject* object : {&kEngineSpeedN1, &kEngineSpeedN2, &kRackPosition,
+                                     &kPedalPosition, &kVehicleSpeed, &kBoostPressure}) {
+        EXPECT_TRUE(AwaitReads(*object, 2, 10000)) << object->meaning;
+    }
     form->RecordItem->trigger();
     Controls(*form).Button1->click();
     replaying.Stop();
+    if (HasFailure()) {
+        std::cout << LastLines(replayTrace.str(), 40);
+    }
 
     QStringList files = QDir(documents.path()).entryList({"*.csv"}, QDir::Files, QDir::Name);
     files.removeAll(QFileInfo(first).fileName());
