@@ -145,6 +145,7 @@ void TForm1::ShowRecordingState() {
         recordingStatus->show();
     } else {
         recordingStatus->hide();
+        recordingStatus->clear();
     }
 }
 
