@@ -39,7 +39,7 @@ PlaybackBar::PlaybackBar(QWidget* parent) : QWidget(parent) {
     PositionSlider = new QSlider(Qt::Horizontal, this);
     PositionSlider->setObjectName("PositionSlider");
     PositionSlider->setAccessibleName("Место в записи");
-    PositionSlider->setMinimumWidth(160);
+    PositionSlider->setMinimumWidth(120);
     PositionSlider->setSingleStep(10);  // a second per arrow key
     PositionSlider->setPageStep(100);   // ten seconds per Page Up/Down
     SpeedBox = new QComboBox(this);

@@ -3,8 +3,9 @@
 # own (a private X display with the openbox window manager, so the windows
 # have frames), connected to varnok-unit and driven as a user drives it.
 # Writes docs/screen-information.png, docs/screen-errors.png,
-# docs/screen-settings.png, docs/screen-calibration.png and
-# docs/screen-about.png; ends with an error, and writes nothing more, when a
+# docs/screen-settings.png, docs/screen-calibration.png,
+# docs/screen-about.png and docs/screen-playback.png (a recording of the
+# drive played back); ends with an error, and writes nothing more, when a
 # window does not reach the state its picture should show in time.
 #
 # The keys a user presses are typed with xdotool: Alt+C connects, F1, F2 and
@@ -87,6 +88,9 @@ unit() { echo "$*" >&7; }
 # --- the program, with the unit's port in its port box ---
 export XDG_CONFIG_HOME="$work/config"
 ./build/tools/demo/varnok-demo-options "$port"
+# Recordings go to a folder of the run's, not into the documents folder.
+mkdir -p "$work/documents"
+printf '\n[Service]\nDocumentsFolder=%s\n' "$work/documents" >>"$work/config/KMOR/Varnok.conf"
 QT_QPA_PLATFORM=xcb VARNOK_PLACES_FILE="$work/places" \
     LD_PRELOAD="$PWD/build/tools/screenshots/libvarnok_widget_places.so" \
     ./build/shell/varnok >"$work/varnok.out" 2>&1 &
@@ -119,6 +123,15 @@ window_id() { report "window $1" | cut -d' ' -f2; }
 framed() { xprop -id "$(window_id "$1")" _NET_FRAME_EXTENTS 2>/dev/null | grep -q "="; }
 button_ready() { [ "$(report "place $1" | cut -d' ' -f1-2)" = "1 1" ]; }
 connected() { grep -q "^status Подключен:" "$work/places" 2>/dev/null; }
+disconnected() { grep -q "^status Отключен" "$work/places" 2>/dev/null; }
+recording() { grep -q "^status Запись: " "$work/places" 2>/dev/null; }
+not_recording() { ! recording; }
+# The playback's time: "MM:SS,d из MM:SS,d".
+played_seconds() {
+    grep -m 1 -E "^status [0-9]+:[0-9]{2},[0-9] из" "$work/places" 2>/dev/null |
+        awk '{ split($2, t, /[:,]/); print t[1] * 60 + t[2] }'
+}
+played_at_least() { local s; s="$(played_seconds)"; [ -n "$s" ] && [ "$s" -ge "$1" ]; }
 live_values() { [ -n "$(report "cell ListView5 0 1")" ]; }
 # The unit holds faults of its own; the planted one is P1904.
 fault_listed() { grep -q "^cell ListView1 [0-9]* 1 P1904 " "$work/places" 2>/dev/null; }
@@ -227,6 +240,26 @@ shot screen-about Form3
 click Form3.Button1
 wait_for "the About box to close" 10 window_hidden Form3
 
+# A recording of half a minute's drive, played back once disconnected:
+# Ctrl+R starts and ends it, Ctrl+O opens it (its path typed into the file
+# dialog), and the picture shows it 20 seconds in.
+keys F1
+keys ctrl+r
+wait_for "the recording to run" 10 recording
+sleep 30
+keys ctrl+r
+wait_for "the recording to end" 10 not_recording
+keys alt+d
+wait_for "the disconnect" 20 disconnected
+recorded="$(ls "$work"/documents/*.csv 2>/dev/null | head -n 1)"
+[ -n "$recorded" ] || fail "no recording in $work/documents"
+keys ctrl+o
+sleep 2  # the file dialog
+xdotool type --delay 20 "$recorded"
+xdotool key Return
+wait_for "the playback at 20 s" 40 played_at_least 20
+shot screen-playback Form1
+
 # Closing the window ends the session with the unit as a user's would.
 keys alt+F4
 for _ in $(seq 100); do
@@ -237,7 +270,8 @@ kill -0 "$program" 2>/dev/null && fail "the program did not close"
 unit quit
 
 mkdir -p docs
-for name in screen-information screen-errors screen-settings screen-calibration screen-about; do
+for name in screen-information screen-errors screen-settings screen-calibration screen-about \
+    screen-playback; do
     cp "$work/$name.png" "docs/$name.png"
 done
 echo "screenshots: docs/screen-*.png written in $((SECONDS - started)) s"

@@ -125,6 +125,7 @@ private:
     void RecordingFailed(const QString& message);
     void StopRecording();
     void ShowRecordingState();
+    QString StatusFileName(const QString& path) const;
     void UpdateRecordingItems();
     void OpenRecordingItemClick();
     void CloseRecordingItemClick();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -133,20 +134,35 @@ void TForm1::RecordingFailed(const QString& message) {
     ShowMessageBox(this, {QMessageBox::Warning, "Запись данных", message, QMessageBox::Ok});
 }
 
+// A file's name as the status bar shows it: the names the program gives
+// (the unit, then the date and time) are long, and at 800 x 600 a whole
+// name would push the status text, or the playback's controls, out of the
+// window. The start goes, the date and time stay; the whole path is in the
+// tooltip.
+QString TForm1::StatusFileName(const QString& path) const {
+    const QFontMetrics metrics(recordingStatus->font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("…0000-00-00_00-00-00.csv")) + 2;
+    return metrics.elidedText(FileName(path), Qt::ElideLeft, width);
+}
+
 void TForm1::ShowRecordingState() {
+    QString path;
     if (recorder->Recording()) {
-        recordingStatus->setText("Запись: " + FileName(recorder->FilePath()) + "  " +
+        path = recorder->FilePath();
+        recordingStatus->setText("Запись: " + StatusFileName(path) + "  " +
                                  PlaybackTimeText(recorder->ElapsedMs()).section(',', 0, 0));
-        recordingStatus->setToolTip(QDir::toNativeSeparators(recorder->FilePath()));
-        recordingStatus->show();
     } else if (PlayingBack()) {
-        recordingStatus->setText("Воспроизведение: " + FileName(playbackFile));
-        recordingStatus->setToolTip(QDir::toNativeSeparators(playbackFile));
-        recordingStatus->show();
-    } else {
+        path = playbackFile;
+        recordingStatus->setText("Воспроизведение: " + StatusFileName(path));
+    }
+    if (path.isEmpty()) {
         recordingStatus->hide();
         recordingStatus->clear();
+        return;
     }
+    recordingStatus->setToolTip(QDir::toNativeSeparators(path));
+    recordingStatus->setAccessibleDescription(QDir::toNativeSeparators(path));
+    recordingStatus->show();
 }
 
 void TForm1::OpenRecordingItemClick() {

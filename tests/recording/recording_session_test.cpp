@@ -121,8 +121,11 @@ TEST_F(RecordingSession, ARecordingHoldsExactlyTheValuesTheUnitSent) {
     const auto status = form->findChild<QLabel*>("RecordingStatus");
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
-    EXPECT_TRUE(status->text().startsWith("Запись: RK-24_ESU_SN004217_"))
-        << status->text().toStdString();
+    const QString shown = status->text();
+    EXPECT_TRUE(shown.startsWith("Запись: ")) << shown.toStdString();
+    form->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->width() == 800; }, 3000)) << form->width();
+    EXPECT_LE(form->minimumSizeHint().width(), 800) << "the status bar fits the window";
     form->RecordItem->trigger();  // stop
     const int recorded = Notified() - before;
     EXPECT_FALSE(form->RecordItem->isChecked());
@@ -132,6 +135,9 @@ TEST_F(RecordingSession, ARecordingHoldsExactlyTheValuesTheUnitSent) {
     const QString path = RecordingFile();
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("RK-24_ESU_SN004217_276_"));
+    EXPECT_TRUE(status->toolTip().endsWith(QFileInfo(path).fileName()));
+    EXPECT_TRUE(shown.contains(QFileInfo(path).fileName().right(23)))
+        << "the start's date and time are shown: " << shown.toStdString();
     const Recording file = ReadFile(path);
     ASSERT_TRUE(file.Complete()) << file.errorLine << ": " << file.error;
     EXPECT_EQ(file.header.program, "Varnok 1.4 beta 1.4.0.143");
@@ -247,7 +253,10 @@ TEST_F(RecordingSession, ThePlaybackShowsTheRecordedValues) {
         row.values[At(kSwitches)] = i >= 50 ? 1U : 0U;
         text += RecordingRowText(row);
     }
-    const QString path = documents.filePath("drive.csv");
+    // A name as long as the program's own, which must not push the
+    // playback's controls out of an 800 x 600 window.
+    const QString path =
+        documents.filePath("RK-24_ESU_SN004217_276_2005-03-14_2026-12-14_10-00-00.csv");
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -268,6 +277,17 @@ TEST_F(RecordingSession, ThePlaybackShowsTheRecordedValues) {
         << sensor(0).toStdString();
 
     PlaybackBar& bar = *form->Player();
+    form->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->width() == 800; }, 3000)) << form->width();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Controls(*form).StatusBar1, bar.PlayButton,
+                                         bar.PositionSlider, bar.SpeedBox, bar.TimeLabel}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->isVisible());
+        const QRect shown(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(form->rect().contains(shown)) << shown.x() << "+" << shown.width();
+    }
     bar.PlayButton->click();  // pause
     bar.SeekTo(12000);
     EXPECT_EQ(sensor(0), "760");
