@@ -1,19 +1,24 @@
 // Recording and playback in the 1.4 window against varnok-unit on a
 // pseudo-terminal: the real window (offscreen), link object, threads and
 // serial channel, and real files in a folder of the test's own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -408,19 +413,67 @@ TEST_F(RecordingSession, AFailedWriteEndsTheRecordingWithAMessageAndTheSessionGo
 TEST_F(RecordingSession, ARecordingCutShortByAKilledProgramOpensAndPlays) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
-    QProcess victim;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    victim.setProcessEnvironment(environment);
-    victim.start(RECORD_UNTIL_KILLED, {unit->PortName().c_str(), documents.path(), config.path()});
-    ASSERT_TRUE(victim.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return victim.canReadLine(); }, 20000))
-        << victim.readAllStandardError().toStdString();
-    const QString path = QString::fromLocal8Bit(victim.readLine()).trimmed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(path).rows.size() >= 10; }, 20000));
-    ASSERT_EQ(kill(static_cast<pid_t>(victim.processId()), SIGKILL), 0);
-    ASSERT_TRUE(victim.waitForFinished(10000));
-    EXPECT_EQ(victim.exitStatus(), QProcess::CrashExit);
+    // Started with posix_spawn rather than a fork: a fork of this test's
+    // threads is what ThreadSanitizer cannot follow.
+    const std::string program = RECORD_UNTIL_KILLED;
+    const std::string port = unit->PortName();
+    const std::string folder = documents.path().toStdString();
+    const std::string settings = config.path().toStdString();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(port.c_str()),
+                               const_cast<char*>(folder.c_str()),
+                               const_cast<char*>(settings.c_str()), nullptr};
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "QT_QPA_PLATFORM=", 16) != 0)
+            environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t victim = 0;
+    const int spawned =
+        posix_spawn(&victim, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    // Never left running when the test stops early.
+    struct Reaper {
+        pid_t& pid;
+        ~Reaper() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{victim};
+    // Its first line is the recording's path.
+    std::string line;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pollfd ready{out[0], POLLIN, 0};
+            char c = 0;
+            while (poll(&ready, 1, 0) == 1 && read(out[0], &c, 1) == 1) {
+                if (c == '\n') return true;
+                line += c;
+            }
+            return false;
+        },
+        20000))
+        << line;
+    close(out[0]);
+    const QString path = QString::fromStdString(line).trimmed();
+    const bool recorded = QTest::qWaitFor([&] { return ReadFile(path).rows.size() >= 10; }, 20000);
+    ASSERT_EQ(kill(victim, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(victim, &status, 0), victim);
+    victim = 0;
+    ASSERT_TRUE(recorded);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
     const Recording cut = ReadFile(path);
     EXPECT_TRUE(cut.Complete()) << cut.errorLine << ": " << cut.error;
