@@ -118,7 +118,7 @@ void Recorder::Value(std::uint16_t object, std::uint16_t offset, std::uint32_t r
         return;
     }
     const std::int64_t ms = ElapsedMs();
-    collector.Add(column, raw, ms, TimeText(ms), finished);
+    collector.Add(column, raw, ms, finished);
     WriteFinished();
 }
 
@@ -135,7 +135,7 @@ void Recorder::Mark(const QString& mark) {
         return;
     }
     const std::int64_t ms = ElapsedMs();
-    collector.Mark(mark.toStdString(), ms, TimeText(ms), finished);
+    collector.Mark(mark.toStdString(), ms, finished);
     collector.Finish(finished);
     WriteFinished();
 }
@@ -146,7 +146,8 @@ void Recorder::WriteFinished() {
         return;
     }
     std::string text;
-    for (const RecordingRow& row : finished) {
+    for (RecordingRow& row : finished) {
+        row.time = TimeText(row.ms);
         text += RecordingRowText(row);
     }
     const auto rows = static_cast<std::int64_t>(finished.size());

@@ -4,15 +4,14 @@
 
 namespace varnok {
 
-void RowCollector::Open(std::int64_t ms, const std::string& time) {
+void RowCollector::Open(std::int64_t ms) {
     row = RecordingRow{};
     row.ms = ms;
-    row.time = time;
     row.values.resize(RecordingColumns().size());
     open = true;
 }
 
-void RowCollector::Add(int column, std::uint32_t raw, std::int64_t ms, const std::string& time,
+void RowCollector::Add(int column, std::uint32_t raw, std::int64_t ms,
                        std::vector<RecordingRow>& finished) {
     if (column < 0 || static_cast<std::size_t>(column) >= RecordingColumns().size()) {
         return;
@@ -22,18 +21,18 @@ void RowCollector::Add(int column, std::uint32_t raw, std::int64_t ms, const std
         Finish(finished);
     }
     if (!open) {
-        Open(ms, time);
+        Open(ms);
     }
     row.values[at] = raw;
 }
 
-void RowCollector::Mark(const std::string& mark, std::int64_t ms, const std::string& time,
+void RowCollector::Mark(const std::string& mark, std::int64_t ms,
                         std::vector<RecordingRow>& finished) {
     if (open && !row.mark.empty()) {
         Finish(finished);
     }
     if (!open) {
-        Open(ms, time);
+        Open(ms);
     }
     row.mark = mark;
 }

@@ -17,21 +17,19 @@ namespace varnok {
 class RowCollector {
 public:
     // A value of column `column` (an index into RecordingColumns()) arrived
-    // `ms` after the recording's start, `time` being the local date and time
-    // then. Finishes the open row into `finished` first when it holds this
-    // column already.
-    void Add(int column, std::uint32_t raw, std::int64_t ms, const std::string& time,
-             std::vector<RecordingRow>& finished);
+    // `ms` after the recording's start. Finishes the open row into
+    // `finished` first when it holds this column already. A row's `time`
+    // is left to the writer: it is needed once a row, not once a value.
+    void Add(int column, std::uint32_t raw, std::int64_t ms, std::vector<RecordingRow>& finished);
     // Puts a mark on the open row, or on a row of its own at `ms` when none
     // is open.
-    void Mark(const std::string& mark, std::int64_t ms, const std::string& time,
-              std::vector<RecordingRow>& finished);
+    void Mark(const std::string& mark, std::int64_t ms, std::vector<RecordingRow>& finished);
     // Finishes the open row, if there is one.
     void Finish(std::vector<RecordingRow>& finished);
     bool RowOpen() const { return open; }
 
 private:
-    void Open(std::int64_t ms, const std::string& time);
+    void Open(std::int64_t ms);
 
     RecordingRow row;
     bool open = false;

@@ -158,14 +158,13 @@ TEST(RecordingValues, TextAndBackAtTheListsResolution) {
 TEST(RowCollector, ATickIsOneRowAndAValueArrivingTwiceStartsTheNext) {
     RowCollector collector;
     std::vector<RecordingRow> rows;
-    collector.Add(Column(kEngineSpeedN1), 850, 10, "a", rows);
-    collector.Add(Column(kEngineSpeedN2), 851, 14, "b", rows);
+    collector.Add(Column(kEngineSpeedN1), 850, 10, rows);
+    collector.Add(Column(kEngineSpeedN2), 851, 14, rows);
     EXPECT_TRUE(rows.empty());
-    collector.Add(Column(kEngineSpeedN1), 852, 214, "c", rows);  // the next tick's, early
+    collector.Add(Column(kEngineSpeedN1), 852, 214, rows);  // the next tick's, early
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].ms, 10);
-    EXPECT_EQ(rows[0].time, "a");
-    collector.Mark("связь потеряна", 300, "d", rows);
+    collector.Mark("связь потеряна", 300, rows);
     collector.Finish(rows);
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_EQ(rows[1].ms, 214);
