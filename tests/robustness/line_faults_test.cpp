@@ -136,8 +136,13 @@ TEST_F(LineFaults, UnitFallingSilentMidPollIsDisconnectedWithinTwoSeconds) {
     const auto afresh = std::find_if(requests.rbegin(), requests.rend(),
                                      [](const TraceFrame& f) { return f.remark == "silent"; });
     ASSERT_NE(afresh, requests.rend());
-    ASSERT_NE(afresh, requests.rbegin());
-    EXPECT_EQ(std::prev(afresh)->Service(), 0x81) << "StartCommunication first";
+    // After the last frame the silent unit ignored: the close's stop
+    // requests (a loaded unit may hear them only once it talks again), then
+    // the new session, StartCommunication first.
+    auto next = afresh.base();
+    while (next != requests.end() && (next->Service() == 0x20 || next->Service() == 0x82)) ++next;
+    ASSERT_NE(next, requests.end());
+    EXPECT_EQ(next->Service(), 0x81) << "StartCommunication first";
 }
 
 TEST_F(LineFaults, PortClosedUnderTheProgramNeitherSpinsNorHangs) {
