@@ -10,24 +10,7 @@ QString ValueText(const DataObject& object) {
 }
 
 QString ValueText(const DataObject& object, std::uint32_t raw) {
-    long long value = 0;
-    switch (object.type) {
-        case ValueType::Unsigned32:
-            value = raw;
-            break;
-        case ValueType::Unsigned16:
-        case ValueType::Flag:
-        case ValueType::BitField:
-            value = static_cast<std::uint16_t>(raw);
-            break;
-        default:
-            value = static_cast<std::int16_t>(raw);
-            break;
-    }
-    if (object.scale == 1) {
-        return QString::fromStdString(IntegerText(value));
-    }
-    return QString::fromStdString(RealText(Scaled(value, object.scale)));
+    return QString::fromStdString(RawValueText(object, raw));
 }
 
 void ShowRowValue(QTreeWidget* list, int row, const QString& text) {

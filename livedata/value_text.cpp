@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "livedata/data_objects.h"
+
 namespace varnok {
 
 std::string IntegerText(long long value) {
@@ -20,6 +22,27 @@ std::string RealText(double value) {
 
 std::string BitText(std::uint16_t bits, int bit) {
     return ((bits >> bit) & 1U) != 0 ? "1" : "0";
+}
+
+std::string RawValueText(const DataObject& object, std::uint32_t raw) {
+    long long value = 0;
+    switch (object.type) {
+        case ValueType::Unsigned32:
+            value = raw;
+            break;
+        case ValueType::Unsigned16:
+        case ValueType::Flag:
+        case ValueType::BitField:
+            value = static_cast<std::uint16_t>(raw);
+            break;
+        default:
+            value = static_cast<std::int16_t>(raw);
+            break;
+    }
+    if (object.scale == 1) {
+        return IntegerText(value);
+    }
+    return RealText(Scaled(value, object.scale));
 }
 
 }  // namespace varnok

@@ -7,6 +7,8 @@
 
 namespace varnok {
 
+struct DataObject;
+
 // Plain decimal, a leading "-" when negative, no grouping.
 std::string IntegerText(long long value);
 // General format with at most 15 significant digits: the shortest text for
@@ -15,5 +17,8 @@ std::string IntegerText(long long value);
 std::string RealText(double value);
 // A bit of a bit field: "1" or "0".
 std::string BitText(std::uint16_t bits, int bit);
+// A raw value of `object` as the lists and the Settings view show it: read
+// as the object's type says (signed or unsigned), times its scale.
+std::string RawValueText(const DataObject& object, std::uint32_t raw);
 
 }  // namespace varnok

@@ -43,6 +43,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);
     BuildServiceMenu();
+    BuildBackups();
     FormCreate();
 }
 
@@ -104,6 +105,9 @@ void TForm1::SessionStarted() {
     Button4->setEnabled(true);
     watchdogDivider = 0;
     watchdogLastCount = 0;
+    settingsView->SessionStarted();
+    connectReadsPending = true;
+    BackupsItem->setEnabled(true);
 }
 
 int TForm1::FinishEditing(UnitSession::Ending ending) {
@@ -112,6 +116,7 @@ int TForm1::FinishEditing(UnitSession::Ending ending) {
 
 void TForm1::SessionEnding() {
     Timer2->stop();
+    BackupsItem->setEnabled(false);
     // What arrived while connected is shown now: nothing may change later.
     ShowArrivedValues();
 }

@@ -18,8 +18,8 @@
 // the connection watchdog, and the Settings view that writes each field as
 // the user leaves it. Beyond the design it has a menu of its own,
 // "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
-// features of this release, and "Параметры..." for the program's own
-// settings.
+// features of this release (the settings backups), and
+// "Параметры..." for the program's own settings.
 //
 // Main thread only.
 #pragma once
@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "link/csock.h"
@@ -68,6 +69,8 @@ public:
     // "Сервис" and its last item, "Параметры...".
     QMenu* ServiceMenu;
     QAction* ProgramOptionsItem;
+    // "Копии настроек..." (main_form_backups.cpp), enabled while connected.
+    QAction* BackupsItem;
 
 signals:
     // AppMessage received the link's notification for a read of `object`
@@ -93,6 +96,16 @@ private:
     QAction* AddServiceItem(const QString& caption, const char* name,
                             const QKeySequence& keys = {});
     void ProgramOptionsItemClick();
+    // The settings backups: kept after the connect's reads and before every
+    // store; "Копии настроек..." lists and restores them.
+    void BuildBackups();
+    void BackupsItemClick();
+    // Writes a backup of `unitValues`; false when none could be kept, with
+    // the reason in `reason`.
+    bool KeepSettings(const SettingValues& unitValues, bool beforeStore, QString* reason);
+    // Tells the Settings view when the connect's reads are through: at the
+    // first answer to a read queued after them.
+    void NoteConnectReads(std::uint16_t object, std::uint16_t offset);
     // AppMessage, the application's event hook: hands read notifications
     // addressed to this window on; never consumes an event.
     void AppMessage(QObject* watched, QEvent* event);
@@ -119,6 +132,8 @@ private:
     // The separator above "Параметры...": items go before it.
     QAction* serviceOptionsSeparator = nullptr;
     QPointer<ProgramOptionsDialog> programOptions;
+    // Until the first answer to a read queued after the connect's reads.
+    bool connectReadsPending = false;
 
     // The connection watchdog's tick divider and the link's frame count at
     // its last check.
