@@ -43,6 +43,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);
     BuildServiceMenu();
+    BuildReport();
     BuildBackups();
     FormCreate();
 }
@@ -107,6 +108,7 @@ void TForm1::SessionStarted() {
     watchdogLastCount = 0;
     settingsView->SessionStarted();
     connectReadsPending = true;
+    ReportItem->setEnabled(true);
     BackupsItem->setEnabled(true);
 }
 
@@ -116,6 +118,7 @@ int TForm1::FinishEditing(UnitSession::Ending ending) {
 
 void TForm1::SessionEnding() {
     Timer2->stop();
+    ReportItem->setEnabled(false);
     BackupsItem->setEnabled(false);
     // What arrived while connected is shown now: nothing may change later.
     ShowArrivedValues();

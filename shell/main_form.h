@@ -18,14 +18,16 @@
 // the connection watchdog, and the Settings view that writes each field as
 // the user leaves it. Beyond the design it has a menu of its own,
 // "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
-// features of this release (the settings backups), and
+// features of this release (the fault report, the settings backups), and
 // "Параметры..." for the program's own settings.
 //
 // Main thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +71,9 @@ public:
     // "Сервис" and its last item, "Параметры...".
     QMenu* ServiceMenu;
     QAction* ProgramOptionsItem;
-    // "Копии настроек..." (main_form_backups.cpp), enabled while connected.
+    // "Отчёт об ошибках..." (main_form_report.cpp) and "Копии настроек..."
+    // (main_form_backups.cpp), enabled while connected.
+    QAction* ReportItem;
     QAction* BackupsItem;
 
 signals:
@@ -96,6 +100,9 @@ private:
     QAction* AddServiceItem(const QString& caption, const char* name,
                             const QKeySequence& keys = {});
     void ProgramOptionsItemClick();
+    // The fault report: read, laid out, saved as PDF, then opened or printed.
+    void BuildReport();
+    void ReportItemClick();
     // The settings backups: kept after the connect's reads and before every
     // store; "Копии настроек..." lists and restores them.
     void BuildBackups();
@@ -134,6 +141,9 @@ private:
     QPointer<ProgramOptionsDialog> programOptions;
     // Until the first answer to a read queued after the connect's reads.
     bool connectReadsPending = false;
+    // When "Сброс ошибок" was last pressed for each unit (by identification)
+    // in this run, for the report's marks.
+    std::map<std::string, QDateTime> faultsCleared;
 
     // The connection watchdog's tick divider and the link's frame count at
     // its last check.
