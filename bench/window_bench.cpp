@@ -31,11 +31,14 @@
 // the echo costs the link thread), --adapter NAME (varnok-unit's adapter and
 // unit profile, e.g. ftdi16 or slow-unit), --page-out-seconds P (the
 // program's pages paged out every P seconds from the connect on, as a
-// machine short of memory does).
+// machine short of memory does), --record (a recording runs from the
+// connect on, "Сервис" → "Запись данных", into a temporary folder; the run
+// then also prints the file's size and rows, and what an hour makes).
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,6 +58,7 @@
 #include "shell/main_form.h"
 #include "shell/object_read_event.h"
 #include "tests/support/frame_controls.h"
+#include "userfiles/user_folders.h"
 
 namespace varnok::bench {
 namespace {
@@ -70,6 +74,7 @@ struct Options {
     bool echo = true;
     std::string adapter;        // varnok-unit's --adapter profile; empty: its default line
     double pageOutSeconds = 0;  // > 0: the process's pages paged out this often
+    bool record = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -77,6 +82,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--no-echo") {
             options.echo = false;
+            continue;
+        }
+        if (arg == "--record") {
+            options.record = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -281,6 +290,8 @@ std::string Show(TForm1& form, const Scene& scene) {
 int Run(const Options& options) {
     QTemporaryDir settingsFolder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QTemporaryDir documents;
+    SetDocumentsFolder(documents.path());
 
     std::vector<std::string> unitOptions;
     if (!options.adapter.empty()) unitOptions = {"--adapter", options.adapter};
@@ -314,6 +325,13 @@ int Run(const Options& options) {
         return 1;
     }
     const auto connected = BenchClock::now();
+    if (options.record) {
+        form.RecordItem->trigger();
+        if (!form.ValueRecorder().Recording()) {
+            std::fprintf(stderr, "the recording did not start\n");
+            return 1;
+        }
+    }
     std::unique_ptr<PageOut> pageOut;
     if (options.pageOutSeconds > 0) {
         pageOut = std::make_unique<PageOut>(
@@ -404,6 +422,10 @@ int Run(const Options& options) {
         std::fprintf(stderr, "the session ended during the run\n");
         return 1;
     }
+    const bool recorded = form.ValueRecorder().Recording();
+    const QString recording = form.ValueRecorder().FilePath();
+    const std::int64_t recordedRows = form.ValueRecorder().RowsWritten();
+    const double recordedMinutes = form.ValueRecorder().ElapsedMs() / 60000.0;
     form.close();
 
     std::vector<double> taken, dispatched;
@@ -467,6 +489,15 @@ int Run(const Options& options) {
         "  %.1f MiB at the end, growth %+ld KiB (target: none); peak %.1f MiB\n",
         minutes, residentAtMinute / 1024.0, residentAtEnd / 1024.0,
         residentAtMinute > 0 ? residentAtEnd - residentAtMinute : 0, peak / 1024.0);
+    if (options.record) {
+        const double bytes = static_cast<double>(QFileInfo(recording).size());
+        std::printf(
+            "6. Recording: %s; %lld rows in %.1f minutes (every view in turn), %.0f KiB: "
+            "%.1f KiB a minute, %.1f MiB an hour\n",
+            recorded ? "ran throughout" : "ENDED EARLY", static_cast<long long>(recordedRows),
+            recordedMinutes, bytes / 1024, bytes / 1024 / recordedMinutes,
+            bytes / 1024 / 1024 / recordedMinutes * 60);
+    }
     return 0;
 }
 
@@ -480,7 +511,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: window_bench [--minutes M] [--rounds R] [--cpu-seconds S] "
                      "[--latency-reads N] [--timer-seconds T] [--no-echo] [--adapter NAME] "
-                     "[--page-out-seconds P]\n");
+                     "[--page-out-seconds P] [--record]\n");
         return 2;
     }
     varnok::bench::QuietOffscreenQt();

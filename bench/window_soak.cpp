@@ -14,6 +14,10 @@
 // with the unit falling silent, so that the watchdog ends the session; the
 // unit then talks again and the next cycle connects anew.
 //
+// With --record 1 a recording ("Сервис" → "Запись данных") runs through
+// every session, into a temporary folder; the summary gives the recordings,
+// their rows and their size.
+//
 // Every --sample-seconds (default 60) a row: resident memory, threads, open
 // descriptors, the link's queue depth, reconnects and settings so far. At
 // the end: the growth of memory after the first sample, the threads and
@@ -25,6 +29,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -43,6 +48,7 @@
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "tests/support/frame_controls.h"
+#include "userfiles/user_folders.h"
 
 namespace varnok::bench {
 namespace {
@@ -55,6 +61,7 @@ struct Options {
     double switchSeconds = 3;
     int silenceEvery = 5;
     double sampleSeconds = 60;
+    bool record = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -73,6 +80,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.silenceEvery = static_cast<int>(value);
         } else if (arg == "--sample-seconds") {
             options.sampleSeconds = value;
+        } else if (arg == "--record") {
+            options.record = value != 0;
         } else {
             return false;
         }
@@ -100,6 +109,8 @@ struct Tally {
     int settingsReadBack = 0;
     std::vector<std::string> lostSettings;
     int messageBoxes = 0;
+    int recordings = 0;
+    int recordingsNotStarted = 0;
 };
 
 class Soak {
@@ -158,6 +169,11 @@ private:
         Controls(form).Button1->click();
         if (form.isConnected == 1) {
             ++tally.connects;
+            if (options.record) {
+                form.RecordItem->trigger();
+                ++(form.ValueRecorder().Recording() ? tally.recordings
+                                                    : tally.recordingsNotStarted);
+            }
             return true;
         }
         ++tally.failedConnects;
@@ -256,9 +272,18 @@ private:
         for (const std::string& lost : tally.lostSettings)
             std::printf("  lost: %s\n", lost.c_str());
         std::printf("message boxes: %d\n", tally.messageBoxes);
+        if (options.record) {
+            qint64 bytes = 0;
+            const QFileInfoList files =
+                QDir(DocumentsFolder()).entryInfoList({"*.csv"}, QDir::Files);
+            for (const QFileInfo& file : files) bytes += file.size();
+            std::printf("recordings: %d made (%d did not start), %lld files, %.1f MiB in all\n",
+                        tally.recordings, tally.recordingsNotStarted,
+                        static_cast<long long>(files.size()), bytes / 1048576.0);
+        }
         const bool sound = tally.lostSettings.empty() && tally.failedConnects == 0 &&
-                           tally.messageBoxes == 0 && threadsAfter <= threadsBefore &&
-                           descriptorsAfter <= descriptorsBefore;
+                           tally.recordingsNotStarted == 0 && tally.messageBoxes == 0 &&
+                           threadsAfter <= threadsBefore && descriptorsAfter <= descriptorsBefore;
         std::printf("%s\n", sound ? "sound" : "NOT SOUND");
         return sound ? 0 : 1;
     }
@@ -283,6 +308,8 @@ private:
 int Run(const Options& options) {
     QTemporaryDir settingsFolder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QTemporaryDir documents;
+    SetDocumentsFolder(documents.path());
 
     UnitProcess unit;
     std::string error;
@@ -320,7 +347,7 @@ int main(int argc, char** argv) {
     if (!varnok::bench::ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: window_soak [--minutes M] [--cycle-seconds S] [--switch-seconds S] "
-                     "[--silence-every N] [--sample-seconds S]\n");
+                     "[--silence-every N] [--sample-seconds S] [--record 1]\n");
         return 2;
     }
     varnok::bench::QuietOffscreenQt();

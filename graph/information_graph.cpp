@@ -168,6 +168,15 @@ void InformationGraph::ResetChannelTimes() {
     lastUpdate_.fill(tickCount_());
 }
 
+void InformationGraph::ClearHistories() {
+    if (graph_) {
+        for (CGraphParam& channel : graph_->channels) {
+            channel.count = 0;
+        }
+    }
+    ResetChannelTimes();
+}
+
 void InformationGraph::RedrawGraph(bool rebuild, Repaint repaint) {
     if (!graph_) return;
     if (view_) {

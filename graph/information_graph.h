@@ -97,6 +97,10 @@ public:
 
     // Every channel's last-update time becomes now.
     void ResetChannelTimes();
+    // Every channel's history becomes empty (a recording's playback moved to
+    // another place); the channels' last-update times become now. Draws
+    // nothing.
+    void ClearHistories();
 
     // How the view shows a new picture.
     enum class Repaint {

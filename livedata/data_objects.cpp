@@ -138,6 +138,17 @@ void StoreUnsigned16(const DataObject& object, std::uint16_t value) {
     CopyValue(ValueBuffer(object), b, sizeof b);
 }
 
+void StoreValue(const DataObject& object, std::uint32_t value) {
+    if (object.length == 4) {
+        const std::uint8_t b[4] = {
+            static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8 & 0xFF),
+            static_cast<std::uint8_t>(value >> 16 & 0xFF), static_cast<std::uint8_t>(value >> 24)};
+        CopyValue(ValueBuffer(object), b, sizeof b);
+    } else {
+        StoreUnsigned16(object, static_cast<std::uint16_t>(value));
+    }
+}
+
 double Scaled(long double raw, long double scale) {
     return static_cast<double>(raw * scale);
 }

@@ -152,6 +152,9 @@ std::uint16_t LoadUnsigned16(const DataObject& object);
 std::uint32_t LoadUnsigned32(const DataObject& object);
 // Stores a 16-bit value into the buffer (a setting about to be written).
 void StoreUnsigned16(const DataObject& object, std::uint16_t value);
+// Stores a value of the object's own length, 16 or 32 bits (a recorded
+// value played back).
+void StoreValue(const DataObject& object, std::uint32_t value);
 
 // raw × scale in extended precision, rounded to a double.
 double Scaled(long double raw, long double scale);

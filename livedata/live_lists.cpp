@@ -10,7 +10,7 @@ QString ValueText(const DataObject& object) {
 }
 
 QString ValueText(const DataObject& object, std::uint32_t raw) {
-    return QString::fromStdString(RawValueText(object, raw));
+    return QString::fromStdString(ObjectValueText(object, raw));
 }
 
 void ShowRowValue(QTreeWidget* list, int row, const QString& text) {

@@ -3,8 +3,6 @@
 #include <array>
 #include <charconv>
 
-#include "livedata/data_objects.h"
-
 namespace varnok {
 
 std::string IntegerText(long long value) {
@@ -24,7 +22,7 @@ std::string BitText(std::uint16_t bits, int bit) {
     return ((bits >> bit) & 1U) != 0 ? "1" : "0";
 }
 
-std::string RawValueText(const DataObject& object, std::uint32_t raw) {
+std::string ObjectValueText(const DataObject& object, std::uint32_t raw) {
     long long value = 0;
     switch (object.type) {
         case ValueType::Unsigned32:

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace varnok {
+#include "livedata/data_objects.h"
 
-struct DataObject;
+namespace varnok {
 
 // Plain decimal, a leading "-" when negative, no grouping.
 std::string IntegerText(long long value);
@@ -17,8 +17,9 @@ std::string IntegerText(long long value);
 std::string RealText(double value);
 // A bit of a bit field: "1" or "0".
 std::string BitText(std::uint16_t bits, int bit);
-// A raw value of `object` as the lists and the Settings view show it: read
-// as the object's type says (signed or unsigned), times its scale.
-std::string RawValueText(const DataObject& object, std::uint32_t raw);
+// A data object's value given as its raw bits (the low 16 of them for the
+// 16-bit types): integers plain, scaled values as reals with ".", the
+// 32-bit totals unsigned.
+std::string ObjectValueText(const DataObject& object, std::uint32_t raw);
 
 }  // namespace varnok

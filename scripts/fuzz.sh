@@ -58,10 +58,14 @@ for target in tests/fuzz/*_fuzz; do
 done
 [ "${#names[@]}" -gt 0 ] || { echo "no fuzz target named $only" >&2; exit 2; }
 
+max_len() {  # max_len <name>: the longest input; a recording's header line is long
+    if [ "$1" = recording_reader ]; then echo 4096; else echo 1024; fi
+}
+
 if [ "$merge" -eq 1 ]; then
     for name in "${names[@]}"; do
         echo "== $name: merging found inputs into the seed corpus =="
-        "tests/fuzz/${name}_fuzz" -merge=1 -max_len=1024 "../tests/fuzz/corpus/${name}" \
+        "tests/fuzz/${name}_fuzz" -merge=1 -max_len="$(max_len "$name")" "../tests/fuzz/corpus/${name}" \
             "tests/fuzz/${name}-found" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
     done
     exit 0
@@ -82,7 +86,7 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $what a target in $wo
 status=0
 running=0
 run() {  # run <name> <log> <seed>: one process of a target
-    "tests/fuzz/${1}_fuzz" "$limit" -seed="$3" -max_len=1024 -print_final_stats=1 \
+    "tests/fuzz/${1}_fuzz" "$limit" -seed="$3" -max_len="$(max_len "$1")" -print_final_stats=1 \
         "tests/fuzz/${1}-found" "../tests/fuzz/corpus/${1}" >"$2" 2>&1
 }
 # The next process starts as soon as any one has finished.

@@ -35,7 +35,7 @@ std::string FieldText(const SettingWord& word, std::uint16_t value, std::uint16_
     if (word.field == TextField::Edit1) {
         return TachographText(value, firmwareVersion);
     }
-    return RawValueText(*word.object, value);
+    return ObjectValueText(*word.object, value);
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
     if (row == nullptr) {
         return;
     }
+    if (recorder->Recording() && row->source != nullptr) {
+        recorder->Value(object, offset,
+                        row->source->type == ValueType::Unsigned32 ? LoadUnsigned32(*row->source)
+                                                                   : LoadUnsigned16(*row->source));
+    }
     switch (row->target) {
         case DispatchTarget::Nothing:
             return;
@@ -21,12 +26,9 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
         case DispatchTarget::EngineRow:
         case DispatchTarget::Switches:
         case DispatchTarget::Outputs:
-            if (std::find(rowsToShow.begin(), rowsToShow.end(), row) == rowsToShow.end()) {
-                rowsToShow.push_back(row);
-            }
-            break;
         case DispatchTarget::GraphOnly:
-            break;
+            ShowInListsAndGraph(*row, true);
+            return;
         case DispatchTarget::Settings:
             settingsView->ShowValue(object, offset);
             return;
@@ -37,8 +39,15 @@ void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
             }
             return;
     }
-    if (row->graphChannel >= 0) {
-        informationGraph.AppendSample(row->graphChannel, GraphValue(*row->source));
+}
+
+void TForm1::ShowInListsAndGraph(const DispatchRow& row, bool toGraph) {
+    if (row.target != DispatchTarget::GraphOnly &&
+        std::find(rowsToShow.begin(), rowsToShow.end(), &row) == rowsToShow.end()) {
+        rowsToShow.push_back(&row);
+    }
+    if (toGraph && row.graphChannel >= 0) {
+        informationGraph.AppendSample(row.graphChannel, GraphValue(*row.source));
         graphToDraw = graphToDraw || SpeedButton1->isChecked();
     }
     // Shown once for the values that come together, not once each: a paint

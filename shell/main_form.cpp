@@ -43,6 +43,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);
     BuildServiceMenu();
+    BuildRecording();
     BuildReport();
     BuildBackups();
     FormCreate();
@@ -85,6 +86,10 @@ void TForm1::FormShow() {
 
 void TForm1::FormClose() {
     Timer2->stop();
+    StopRecording();
+    if (PlayingBack()) {
+        CloseRecordingItemClick();
+    }
     // As a disconnect would: typing in a field is written before the stop.
     if (session.IsOpen()) {
         FinishEditing(UnitSession::Ending::ByUser);
@@ -96,6 +101,10 @@ void TForm1::FormClose() {
 void TForm1::SpeedButton3Click() {
     ShowSettingsView();
     calibrationAccepted = {false, false};
+}
+
+void TForm1::SessionOpening() {
+    QCoreApplication::removePostedEvents(this, kObjectReadEvent);
 }
 
 void TForm1::SessionStarted() {
@@ -110,6 +119,7 @@ void TForm1::SessionStarted() {
     connectReadsPending = true;
     ReportItem->setEnabled(true);
     BackupsItem->setEnabled(true);
+    UpdateRecordingItems();
 }
 
 int TForm1::FinishEditing(UnitSession::Ending ending) {
@@ -122,6 +132,9 @@ void TForm1::SessionEnding() {
     BackupsItem->setEnabled(false);
     // What arrived while connected is shown now: nothing may change later.
     ShowArrivedValues();
+    // A recording ends with its session.
+    StopRecording();
+    UpdateRecordingItems();
 }
 
 bool TForm1::ConnectionWatchdog() {
@@ -141,6 +154,8 @@ bool TForm1::ConnectionWatchdog() {
 }
 
 void TForm1::Timer2Timer() {
+    // The values of the tick before make one row of a recording.
+    recorder->Tick();
     if (ConnectionWatchdog()) {
         return;
     }
@@ -154,7 +169,8 @@ void TForm1::Timer2Timer() {
 
 void TForm1::AppMessage(QObject* watched, QEvent* event) {
     // Notifications that arrive after a disconnect are dropped, although
-    // their value buffers were filled.
+    // their value buffers were filled (those still queued at the next
+    // connect are removed then).
     if (event->type() == kObjectReadEvent && watched == this && isConnected != 0) {
         const auto* read = static_cast<const ObjectReadEvent*>(event);
         const std::uint16_t object = read->Object();

@@ -18,7 +18,7 @@
 // the connection watchdog, and the Settings view that writes each field as
 // the user leaves it. Beyond the design it has a menu of its own,
 // "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
-// features of this release (the fault report, the settings backups), and
+// features of this release (recording and playback, the fault report, the settings backups), and
 // "Параметры..." for the program's own settings.
 //
 // Main thread only.
@@ -35,6 +35,9 @@
 #include "link/csock.h"
 #include "livedata/dispatch_table.h"
 #include "livedata/queued_session.h"
+#include "recording/playback.h"
+#include "recording/playback_bar.h"
+#include "recording/recorder.h"
 #include "settings/settings_view.h"
 #include "shell/main_frame.h"
 #include "shell/program_options_dialog.h"
@@ -76,6 +79,23 @@ public:
     QAction* ReportItem;
     QAction* BackupsItem;
 
+    // Recording and playback (main_form_recording.cpp): "Запись данных"
+    // (checkable, Ctrl+R, while connected), "Открыть запись..." (Ctrl+O,
+    // while disconnected) and "Закрыть запись" (while a recording plays).
+    QAction* RecordItem;
+    QAction* OpenRecordingItem;
+    QAction* CloseRecordingItem;
+    // Records the values that arrive; its file and length show in the
+    // status bar (RecordingStatus) while it runs.
+    Recorder& ValueRecorder() { return *recorder; }
+    // Opens a recording for playback, as "Открыть запись..." does once the
+    // file has been chosen: false, with a message shown, when nothing of it
+    // can be played.
+    bool OpenRecording(const QString& path);
+    // A recording is open for playback.
+    bool PlayingBack() const { return playback != nullptr; }
+    PlaybackBar* Player() const { return playbackBar; }
+
 signals:
     // AppMessage received the link's notification for a read of `object`
     // starting at `offset`.
@@ -85,6 +105,11 @@ protected:
     // A new session: the graph's times start again, Timer2 and the
     // watchdog run, and the Errors view's buttons and "Сохранить в блоке"
     // are enabled. The Settings view's fields wait for their answers.
+    // The read notifications of the session before that still wait in the
+    // event queue (the blocking close and connect serve no events) are
+    // dropped: a value of another session, or of another unit, never shows
+    // or is recorded as this one's.
+    void SessionOpening() override;
     void SessionStarted() override;
     void SessionEnding() override;
     int FinishEditing(UnitSession::Ending ending) override;
@@ -113,6 +138,24 @@ private:
     // Tells the Settings view when the connect's reads are through: at the
     // first answer to a read queued after them.
     void NoteConnectReads(std::uint16_t object, std::uint16_t offset);
+
+    // Recording and playback (main_form_recording.cpp).
+    void BuildRecording();
+    void RecordItemToggled(bool on);
+    void RecordingFailed(const QString& message);
+    void StopRecording();
+    void ShowRecordingState();
+    void UpdateRecordingItems();
+    void OpenRecordingItemClick();
+    void CloseRecordingItemClick();
+    void PlaybackStep();
+    void PlaybackSeek(std::int64_t ms);
+    // Puts the row's values into their buffers and shows them as their
+    // answers would be; `toGraph`: the graph takes them as new points.
+    void ShowRecordedRow(const RecordingRow& row, bool toGraph);
+    // The part of the dispatch that shows a value in the lists and the
+    // graph (dispatch.cpp).
+    void ShowInListsAndGraph(const DispatchRow& row, bool toGraph);
     // AppMessage, the application's event hook: hands read notifications
     // addressed to this window on; never consumes an event.
     void AppMessage(QObject* watched, QEvent* event);
@@ -144,6 +187,18 @@ private:
     // When "Сброс ошибок" was last pressed for each unit (by identification)
     // in this run, for the report's marks.
     std::map<std::string, QDateTime> faultsCleared;
+
+    std::unique_ptr<Recorder> recorder;
+    QLabel* recordingStatus = nullptr;
+    QTimer* recordingStatusTimer = nullptr;
+    // The recording open for playback, and where its playback stands.
+    std::unique_ptr<Recording> playbackRecording;
+    std::unique_ptr<Playback> playback;
+    QString playbackFile;
+    PlaybackBar* playbackBar = nullptr;
+    QTimer* playbackTimer = nullptr;
+    std::uint32_t playbackTick = 0;    // the window clock at the last step
+    std::int64_t graphPlaybackMs = 0;  // the graph's time: the row being shown
 
     // The connection watchdog's tick divider and the link's frame count at
     // its last check.

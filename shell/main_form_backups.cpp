@@ -14,7 +14,7 @@
 namespace varnok {
 
 void TForm1::BuildBackups() {
-    BackupsItem = AddServiceItem(QStringLiteral("&Копии настроек..."), "BackupsItem");
+    BackupsItem = AddServiceItem(QStringLiteral("Копии &настроек..."), "BackupsItem");
     BackupsItem->setEnabled(false);
     connect(BackupsItem, &QAction::triggered, this, &TForm1::BackupsItemClick);
 

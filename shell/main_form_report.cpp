@@ -29,7 +29,7 @@ void Tell(QWidget* owner, QMessageBox::Icon icon, const QString& text) {
 }  // namespace
 
 void TForm1::BuildReport() {
-    ReportItem = AddServiceItem(QStringLiteral("&Отчёт об ошибках..."), "ReportItem",
+    ReportItem = AddServiceItem(QStringLiteral("О&тчёт об ошибках..."), "ReportItem",
                                 QKeySequence(Qt::CTRL | Qt::Key_P));
     ReportItem->setEnabled(false);
     connect(ReportItem, &QAction::triggered, this, &TForm1::ReportItemClick);
@@ -78,7 +78,10 @@ void TForm1::ReportItemClick() {
         Tell(this, QMessageBox::Warning, QStringLiteral("Отчёт не сохранён: ") + reason + u'.');
         return;
     }
-    const QString unit = QString::fromStdString(IdentificationText(UnitName(input.identification)));
+    // The unit up to its firmware version, as its backups are named
+    // (MainFrame::UnitName is the whole identification).
+    const QString unit =
+        QString::fromStdString(IdentificationText(varnok::UnitName(input.identification)));
     const QString path = FreeFilePath(folder, FileStem(unit, now), QStringLiteral("pdf"));
     if (!WriteFaultReportPdf(report, path, &reason)) {
         Tell(this, QMessageBox::Warning, QStringLiteral("Отчёт не сохранён: ") + reason + u'.');

@@ -41,7 +41,8 @@ QString Text(std::string_view text) {
 
 MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
     : QMainWindow(parent),
-      informationGraph([&time] { return time.TickCount(); }, design.graphHistory),
+      informationGraph([this, &time] { return graphTime ? graphTime() : time.TickCount(); },
+                       design.graphHistory),
       clock(time),
       portSource(SystemPortNames),
       deviceSource(SystemPortDevices) {
@@ -278,6 +279,7 @@ void MainFrame::Button1Click() {
 }
 
 void MainFrame::Connect() {
+    SessionOpening();
     const SessionStart start =
         Session().Open(DevicePathForPort(ComboBox1->currentText().toStdString()));
     if (!start.open) {
@@ -286,8 +288,10 @@ void MainFrame::Connect() {
     }
     // The unit's text is Windows-1251; the status text is built as a whole,
     // however long it is.
-    SetStatusText(Text(kConnectedText) + Text(start.identified ? Cp1251ToUtf8(start.identification)
-                                                               : std::string(kUnknownDevice)));
+    unitIdentification =
+        Text(start.identified ? Cp1251ToUtf8(start.identification) : std::string(kUnknownDevice));
+    unitPort = ComboBox1->currentText();
+    SetStatusText(Text(kConnectedText) + unitIdentification);
     firmwareVersion = start.firmwareVersion;
     isConnected = 1;
     SessionStarted();
@@ -364,6 +368,13 @@ void MainFrame::EndCalibration() {
     if (calibrationDialog != nullptr) {
         calibrationDialog->SessionEnded();
     }
+}
+
+QString MainFrame::UnitName() const {
+    // 0x80 in Windows-1251.
+    constexpr char16_t kOptionByte = u'\u0402';
+    return unitIdentification.startsWith(QChar(kOptionByte)) ? unitIdentification.mid(1).trimmed()
+                                                             : unitIdentification.trimmed();
 }
 
 View MainFrame::CurrentView() const {

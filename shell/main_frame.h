@@ -137,12 +137,25 @@ public:
 
     // 1 after a complete connect, 0 after a disconnect.
     int isConnected = 0;
+    // The unit's identification as the status bar shows it after the last
+    // connect ("Неизвестное устройство!" without one), and the port it was
+    // made on.
+    QString unitIdentification;
+    QString unitPort;
+    // The identification without the option byte that leads the unit's
+    // answer (80, which the status bar shows as "Ђ"): the unit's name in
+    // files and reports.
+    QString UnitName() const;
     // The unit's firmware version, from characters 21 to 23 of its
     // identification at connect; 0 until then. Below 276 the unit holds the
     // tachograph constant in units of 8 pulses per km.
     std::uint16_t firmwareVersion = 0;
     // The graph area in client-area coordinates, as UpdateGraphArea set it.
     GraphArea graphArea;
+    // While set, the graph takes its times from here instead of the window's
+    // clock (a recording's playback gives the recording's time). Declared
+    // before the graph, which asks for the time as it is made.
+    std::function<std::uint32_t()> graphTime;
     // The Information view's trend graph and its point histories.
     InformationGraph informationGraph;
     // The pedal calibration dialog's accepted marks of pedal channels 1 and
@@ -267,6 +280,8 @@ protected:
     // Ending::UnitSilent.
     void Connect();
     void Disconnect(UnitSession::Ending ending);
+    // Right before a session opens.
+    virtual void SessionOpening() {}
     virtual void SessionStarted() = 0;
     virtual void SessionEnding() = 0;
     // A field the user is typing in when the session ends is left as

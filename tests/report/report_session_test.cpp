@@ -78,7 +78,7 @@ protected:
 
 TEST_F(Report, ThePdfHoldsTheUnitAndItsFaultsAndIsOpenedOrPrinted) {
     EXPECT_EQ(form->ReportItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    EXPECT_EQ(form->ReportItem->text(), "&Отчёт об ошибках...");
+    EXPECT_EQ(form->ReportItem->text(), "О&тчёт об ошибках...");
     const QString told = MakeReport(QMessageBox::Open);
     ASSERT_EQ(Reports().size(), 1) << told.toStdString();
     const QString path = documents.filePath(Reports().front());

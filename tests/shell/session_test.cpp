@@ -189,6 +189,26 @@ TEST_F(WindowSession, UnitThatNeverAnswersStartCommunicationFailsTheConnect) {
     EXPECT_FALSE(form->Timer2->isActive());
 }
 
+// Notifications of the session before that still wait in the event queue
+// when the next connect begins (the close and the connect hold the main
+// thread, serving no events) used to be shown, and recorded, as values of
+// the new session, whichever unit it is with. They are dropped now.
+TEST_F(WindowSession, AReadOfTheSessionBeforeNeverReachesTheNext) {
+    Connect();
+    Controls(*form).N7->trigger();  // the Errors view: no switches are polled
+    Controls(*form).Button1->click();
+    // A read of the switches the worker notified as the session ended.
+    QCoreApplication::postEvent(form.get(), new ObjectReadEvent(800, 6));
+    QSignalSpy reads(form.get(), &TForm1::ObjectRead);
+    Connect();
+    QTest::qWait(300);
+    for (const QList<QVariant>& read : reads) {
+        EXPECT_FALSE(read[0].value<std::uint16_t>() == 800 && read[1].value<std::uint16_t>() == 6)
+            << "the old session's read was shown in the new one";
+    }
+    EXPECT_GT(reads.count(), 0) << "the new session's reads are";
+}
+
 TEST_F(WindowSession, APortThatCannotBeOpenedIsExplainedUntilAConnectSucceeds) {
     test::UserRights user;
     if (!user.Lowered()) {

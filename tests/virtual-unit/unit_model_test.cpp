@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "recording/recording_columns.h"
 #include "tests/support/pty_pair.h"
 
 namespace varnok::unit {
@@ -253,6 +254,79 @@ TEST(UnitModel, TheAutomaticDriverChangesSwitchesAndOutputsNowAndThen) {
     EXPECT_GE(switches.size(), 3u);
     EXPECT_GE(outputs.size(), 3u);
     EXPECT_GE(speeds.size(), 3u) << "the truck drives at several speeds";
+}
+
+}  // namespace
+}  // namespace varnok::unit
+
+namespace varnok::unit {
+namespace {
+
+// A recording of five seconds: n1 700, 710, ... every second, the vehicle
+// speed only at its start, a setting the unit keeps for itself.
+Recording FiveSeconds() {
+    Recording recording;
+    const auto column = [](const DataObject& object) {
+        return RecordingColumnOf(object.object, object.offset);
+    };
+    recording.columns = {column(objects::kEngineSpeedN1), column(objects::kVehicleSpeed),
+                         column(objects::kWarmIdleSpeed)};
+    for (int second = 0; second <= 5; ++second) {
+        RecordingRow row;
+        row.ms = second * 1000;
+        row.values.resize(RecordingColumns().size());
+        row.values[static_cast<std::size_t>(column(objects::kEngineSpeedN1))] =
+            static_cast<std::uint32_t>(700 + 10 * second);
+        if (second == 0) {
+            row.values[static_cast<std::size_t>(column(objects::kVehicleSpeed))] = 4550;
+        }
+        row.values[static_cast<std::size_t>(column(objects::kWarmIdleSpeed))] = 660;
+        recording.rows.push_back(row);
+    }
+    return recording;
+}
+
+// The unit answers the recorded live values from the replay's start, as they
+// were at that moment; its settings stay its own; at the end the last values
+// stay, or the drive begins again.
+TEST(UnitReplay, LiveValuesFollowTheRecordingFromItsStart) {
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping" : "stopping at the end");
+        UnitModel m(Still());
+        ASSERT_TRUE(m.Playback().Load(FiveSeconds(), loop));
+        m.AdvanceTo(10000);
+        EXPECT_NE(Value(m, 100, 0), 700) << "the engine model's until the replay starts";
+        const std::int64_t idleBefore = Value(m, 1009, 2);
+        m.Playback().Start(10000);
+        const struct {
+            std::int64_t at;
+            std::int64_t n1;
+        } moments[] = {{10000, 700},
+                       {10999, 700},
+                       {11000, 710},
+                       {13500, 730},
+                       {15000, 750},
+                       {15001, loop ? 700 : 750},
+                       {17200, loop ? 720 : 750}};
+        for (const auto& moment : moments) {
+            m.AdvanceTo(moment.at);
+            EXPECT_EQ(Value(m, 100, 0), moment.n1) << moment.at;
+            EXPECT_EQ(Value(m, 103, 12), 4550) << "held from the row that had it";
+        }
+        EXPECT_EQ(Value(m, 1009, 2), idleBefore) << "a setting is the unit's own";
+    }
+}
+
+TEST(UnitReplay, ARecordingWithoutLiveValuesIsRefused) {
+    Recording settingsOnly = FiveSeconds();
+    settingsOnly.columns = {RecordingColumnOf(1009, 2)};
+    for (RecordingRow& row : settingsOnly.rows) {
+        row.values[static_cast<std::size_t>(RecordingColumnOf(100, 0))].reset();
+        row.values[static_cast<std::size_t>(RecordingColumnOf(103, 12))].reset();
+    }
+    Replay replay;
+    EXPECT_FALSE(replay.Load(settingsOnly, false));
+    EXPECT_FALSE(replay.Load(Recording{}, false));
 }
 
 }  // namespace

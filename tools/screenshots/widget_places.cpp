@@ -7,7 +7,7 @@
 // VARNOK_PLACES_FILE (written beside it and renamed, so that a reader never
 // sees half a report), one line each:
 //
-//   status TEXT                       a text in the status bar
+//   status TEXT                       a text shown in the status bar
 //   window NAME VISIBLE XID           a top-level window and its X window
 //   place NAME VISIBLE ENABLED X Y    a button's or field's centre, or a menu
 //                                     command's, in screen pixels
@@ -66,7 +66,7 @@ QString Report() {
     if (const QWidget* main = TopLevel("Form1")) {
         if (const auto* bar = main->findChild<QStatusBar*>("StatusBar1")) {
             for (const QLabel* label : bar->findChildren<QLabel*>()) {
-                if (!label->text().isEmpty())
+                if (!label->text().isEmpty() && label->isVisible())
                     text += QStringLiteral("status %1\n").arg(label->text());
             }
         }

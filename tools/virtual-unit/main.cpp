@@ -94,9 +94,13 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     varnok::unit::VirtualUnit unit(options);
-    if (stopSignal < 0 || !unit.Start(error)) {
+    std::string warning;
+    if (stopSignal < 0 || !unit.Start(error, &warning)) {
         std::cerr << "varnok-unit: " << (error.empty() ? "cannot start" : error) << '\n';
         return 1;
+    }
+    if (!warning.empty()) {
+        std::cerr << "varnok-unit: " << warning << '\n';
     }
     std::cout << unit.PortName() << '\n' << std::flush;
     std::cerr << "varnok-unit: serving " << unit.DevicePath() << "; type \"help\" for commands\n";

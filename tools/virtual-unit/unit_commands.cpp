@@ -268,6 +268,11 @@ std::string UnitCommands::Run(std::string_view text) {
         unit.WithModel([&](UnitModel& m) {
             out << ", engine " << PhaseName(m.Engine().CurrentPhase()) << ", firmware "
                 << m.FirmwareVersion();
+            const Replay& replay = m.Playback();
+            if (replay.Loaded()) {
+                out << ", replay at " << replay.PositionAt(m.Now()) / 1000.0 << " of "
+                    << replay.DurationMs() / 1000.0 << " s" << (replay.Loops() ? ", looping" : "");
+            }
         });
         return out.str();
     }

@@ -358,6 +358,11 @@ void UnitModel::AdvanceTo(std::int64_t milliseconds) {
         engine.Step(h, in);
     }
     UpdateLiveValues();
+    if (replay.Started()) {
+        for (const Replay::Value& value : replay.ValuesAt(nowMs)) {
+            PutLive(value.object, value.offset, value.raw, value.length);
+        }
+    }
 }
 
 void UnitModel::UpdateLiveValues() {

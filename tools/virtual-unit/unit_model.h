@@ -23,6 +23,7 @@
 
 #include "tools/virtual-unit/driver.h"
 #include "tools/virtual-unit/engine_model.h"
+#include "tools/virtual-unit/replay.h"
 #include "tools/virtual-unit/unit_options.h"
 
 namespace varnok::unit {
@@ -102,6 +103,11 @@ public:
     void RefuseReads(std::uint16_t object, std::uint16_t offset);
     void AllowReads();
 
+    // The recording whose live values the unit answers, when one is loaded;
+    // they take the engine model's place from the moment it is started.
+    Replay& Playback() { return replay; }
+    const Replay& Playback() const { return replay; }
+
     Driver& PedalDriver() { return driver; }
     EngineModel& Engine() { return engine; }
     const EngineModel& Engine() const { return engine; }
@@ -129,6 +135,7 @@ private:
     std::set<std::pair<std::uint16_t, std::uint16_t>> refusedReads;
     Driver driver;
     EngineModel engine;
+    Replay replay;
     std::int64_t nowMs = 0;
     double secondsOfDay = 0;  // drives the slow changes of switches and lamps
     int storeReadsLeft = 0;

@@ -101,6 +101,10 @@ std::string UnitUsage() {
            "                            the unit's own (on a pseudo-terminal: the speed the\n"
            "                            program has set)\n"
            "  --trace                   print every frame on the line to standard error\n"
+           "  --replay FILE             answer the live values from a recording of the program's\n"
+           "                            (from the start of each diagnostic session)\n"
+           "  --loop                    play the recording again from its start at its end\n"
+           "                            (without it, its last values stay)\n"
            "  --firmware N              firmware version in the identification (default 276)\n"
            "  --ident TEXT              identification text in place of the unit's own\n"
            "  --no-driver               nobody works the pedal until told to\n"
@@ -202,6 +206,10 @@ bool ParseUnitOptions(const std::vector<std::string>& args, UnitOptions& options
             options.line.strictSpeed = true;
         } else if (name == "--trace") {
             options.line.trace = true;
+        } else if (name == "--replay") {
+            if (!value(options.replayFile)) return false;
+        } else if (name == "--loop") {
+            options.replayLoop = true;
         } else if (name == "--firmware") {
             if (!number(0, 999, n)) return false;
             options.model.firmwareVersion = static_cast<std::uint16_t>(n);

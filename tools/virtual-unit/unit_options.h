@@ -83,6 +83,12 @@ struct UnitOptions {
     std::string device;
     ModelOptions model;
     LineOptions line;
+    // A recording of the program's to play back: its live values are
+    // answered as they were at that moment of the drive, from the start of
+    // each diagnostic session; at the end the drive loops, or its last
+    // values stay.
+    std::string replayFile;
+    bool replayLoop = false;
 };
 
 // A named adapter and unit: what a technician's adapter does with the

@@ -43,6 +43,8 @@ timespec Timespec(std::chrono::nanoseconds wait) {
 VirtualUnit::VirtualUnit(UnitOptions options)
     : devicePath(options.device),
       pseudoTerminal(options.device.empty()),
+      replayFile(options.replayFile),
+      replayLoop(options.replayLoop),
       line(options.line),
       model(options.model),
       silentSecondsBase(started),
@@ -57,9 +59,24 @@ std::int64_t VirtualUnit::ElapsedMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
 }
 
-bool VirtualUnit::Start(std::string& error) {
+bool VirtualUnit::Start(std::string& error, std::string* warning) {
     if (Serving()) {
         return true;
+    }
+    if (!replayFile.empty()) {
+        Recording recording;
+        std::string damaged;
+        if (!ReadReplayFile(replayFile, recording, error, damaged)) {
+            return false;
+        }
+        if (warning != nullptr) {
+            *warning = damaged;
+        }
+        std::lock_guard lock(mutex);
+        if (!model.Playback().Load(recording, replayLoop)) {
+            error = replayFile + " holds no live value to replay";
+            return false;
+        }
     }
     if (pseudoTerminal) {
         port = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -363,6 +380,12 @@ void VirtualUnit::OnFrame(FrameAssembler::Result result, LineSchedule::Time pass
     const ServiceAnswer answer = services.Handle(request.data(), request.size(), now);
     if (answer.data.empty()) {
         return;
+    }
+    if (service == kStartDiagnosticSession && answer.data[0] == kStartDiagnosticSession + 0x40 &&
+        model.Playback().Loaded()) {
+        // Each session meets the recorded drive from its start.
+        model.Playback().Start(now);
+        model.AdvanceTo(now);
     }
     if (lost) {
         return;

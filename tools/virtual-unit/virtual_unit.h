@@ -50,8 +50,10 @@ public:
     VirtualUnit& operator=(const VirtualUnit&) = delete;
 
     // Creates the pseudo-terminal (or opens the device) and starts serving.
-    // False with a message in `error` when the port cannot be had.
-    bool Start(std::string& error);
+    // False with a message in `error` when the port cannot be had, or the
+    // recording to replay cannot be read; `warning` (when given) says where
+    // a damaged recording's replay ends.
+    bool Start(std::string& error, std::string* warning = nullptr);
     void Stop();
     bool Serving() const { return thread.joinable(); }
 
@@ -148,6 +150,8 @@ private:
     const Clock::time_point started = Clock::now();
     std::string devicePath;
     bool pseudoTerminal = true;
+    std::string replayFile;
+    bool replayLoop = false;
     int port = -1;
     int stopEvent = -1;
     std::thread thread;

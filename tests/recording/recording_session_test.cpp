@@ -1,0 +1,423 @@
+// Recording and playback in the 1.4 window against varnok-unit on a
+// pseudo-terminal: the real window (offscreen), link object, threads and
+// serial channel, and real files in a folder of the test's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "livedata/list_rows.h"
+#include "recording/recording_columns.h"
+#include "recording/recording_file.h"
+#include "tests/robustness/unit_window.h"
+#include "tests/settings/recorded_boxes.h"
+#include "tests/shell/qt_print.h"
+#include "tests/support/frame_controls.h"
+#include "tests/support/user_rights.h"
+#include "userfiles/user_folders.h"
+
+namespace varnok::test {
+namespace {
+
+using namespace objects;
+
+Recording ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot open " << path.toStdString();
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    return ReadRecording(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+std::size_t At(const DataObject& object) {
+    return static_cast<std::size_t>(RecordingColumnOf(object.object, object.offset));
+}
+
+// Each object's values in the unit's answers to reads, in order.
+std::map<std::pair<std::uint16_t, std::uint16_t>, std::vector<std::uint32_t>> AnsweredValues(
+    const std::vector<TraceFrame>& trace) {
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::vector<std::uint32_t>> values;
+    for (const TraceFrame& frame : trace) {
+        const std::vector<std::uint8_t> data = frame.Data();
+        if (frame.fromProgram || data.size() < 7 || data[0] != 0xE0) continue;
+        std::uint32_t raw = 0;
+        for (std::size_t i = data.size(); i-- > 5;) raw = raw << 8 | data[i];
+        values[{static_cast<std::uint16_t>(data[1] | data[2] << 8),
+                static_cast<std::uint16_t>(data[3] | data[4] << 8)}]
+            .push_back(raw);
+    }
+    return values;
+}
+
+// Whether `part` stands in `whole` as a run of consecutive values.
+bool Contains(const std::vector<std::uint32_t>& whole, const std::vector<std::uint32_t>& part) {
+    return std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
+}
+
+// The last `count` lines of a unit's trace: what the line did just before a
+// failure, short enough that the failure's own message stays in sight.
+std::string LastLines(const std::string& text, int count) {
+    std::size_t from = text.size();
+    while (count-- >= 0 && from > 0) {
+        from = text.rfind('\n', from - 1);
+        if (from == std::string::npos) return text;
+    }
+    return text.substr(from + 1);
+}
+
+class RecordingSession : public UnitWindow {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(documents.isValid());
+        UnitWindow::SetUp();
+        ASSERT_TRUE(SetDocumentsFolder(documents.path()));
+    }
+    // The driver works the pedal: the values move.
+    unit::UnitOptions Options() const override {
+        unit::UnitOptions options = UnitWindow::Options();
+        options.model.driver = true;
+        return options;
+    }
+    QString RecordingFile() const {
+        const QStringList files = QDir(documents.path()).entryList({"*.csv"}, QDir::Files);
+        return files.size() == 1 ? documents.filePath(files[0]) : QString();
+    }
+    int Notified() const { return AllReads(); }
+
+    QTemporaryDir documents;
+    RecordedBoxes boxes;
+};
+
+// Ctrl+R while connected records into a new file named by the unit and the
+// time; every value that reached the window during the recording is in it,
+// as the unit sent it, and the file says what it holds.
+TEST_F(RecordingSession, ARecordingHoldsExactlyTheValuesTheUnitSent) {
+    Connect();
+    EXPECT_FALSE(form->OpenRecordingItem->isEnabled());
+    ASSERT_TRUE(AwaitReads(kEngineSpeedN1, 2));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(form->RecordItem->isChecked());
+    const int before = Notified();
+    ASSERT_TRUE(AwaitReads(kEngineSpeedN1, 8, 10000));
+    Controls(*form).PageControl2->setCurrentIndex(1);  // the switches and outputs
+    ASSERT_TRUE(AwaitReads(kSwitches, 3, 10000));
+    const auto status = form->findChild<QLabel*>("RecordingStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->text().startsWith("Запись: RK-24_ESU_SN004217_"))
+        << status->text().toStdString();
+    form->RecordItem->trigger();  // stop
+    const int recorded = Notified() - before;
+    EXPECT_FALSE(form->RecordItem->isChecked());
+    EXPECT_FALSE(status->isVisible());
+    Controls(*form).Button1->click();
+
+    const QString path = RecordingFile();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("RK-24_ESU_SN004217_276_"));
+    const Recording file = ReadFile(path);
+    ASSERT_TRUE(file.Complete()) << file.errorLine << ": " << file.error;
+    EXPECT_EQ(file.header.program, "Varnok 1.4 beta 1.4.0.143");
+    EXPECT_EQ(file.header.identification, "RK-24 ESU SN004217 276 2005-03-14");
+    EXPECT_EQ(file.header.firmwareVersion, 276);
+    EXPECT_EQ(file.header.port, unit->PortName());
+
+    // Every value notified while recording, none twice.
+    int values = 0;
+    std::map<std::size_t, std::vector<std::uint32_t>> columns;
+    for (const RecordingRow& row : file.rows) {
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            if (row.values[i]) {
+                ++values;
+                columns[i].push_back(*row.values[i]);
+            }
+        }
+    }
+    EXPECT_NEAR(values, recorded, 1) << "a value arriving as the item was chosen may go either way";
+    // And each column's values are the unit's answers, in their order.
+    const auto answered = AnsweredValues(StoppedTrace());
+    for (const auto& [column, recordedValues] : columns) {
+        const DataObject& object = *RecordingColumns()[column].source;
+        SCOPED_TRACE(object.meaning);
+        const auto sent = answered.find({object.object, object.offset});
+        ASSERT_NE(sent, answered.end());
+        EXPECT_TRUE(Contains(sent->second, recordedValues));
+    }
+    EXPECT_GE(columns[At(kEngineSpeedN1)].size(), 8U);
+    EXPECT_GE(columns[At(kSwitches)].size(), 3U);
+    // Rows are a polling tick apart.
+    ASSERT_GE(file.rows.size(), 10U);
+    EXPECT_LT(file.rows.back().ms - file.rows.front().ms,
+              static_cast<std::int64_t>(file.rows.size()) * 300);
+}
+
+// A recording made by the program, replayed by varnok-unit and recorded
+// again, gives the same values at the lists' resolution.
+TEST_F(RecordingSession, ARecordingReplayedByTheUnitIsRecordedAgainAlike) {
+    Connect();
+    ASSERT_TRUE(AwaitReads(kEngineSpeedN1, 1));
+    form->RecordItem->trigger();
+    ASSERT_TRUE(AwaitReads(kEngineSpeedN1, 15, 15000));
+    form->RecordItem->trigger();
+    Controls(*form).Button1->click();
+    const QString first = RecordingFile();
+    ASSERT_FALSE(first.isEmpty());
+    const Recording original = ReadFile(first);
+    ASSERT_GE(original.rows.size(), 10U);
+
+    unit::UnitOptions options = Options();
+    options.replayFile = first.toStdString();
+    unit::VirtualUnit replaying(options);
+    std::ostringstream replayTrace;
+    replaying.SetTraceStream(&replayTrace);
+    std::string error;
+    ASSERT_TRUE(replaying.Start(error)) << error;
+    Controls(*form).ComboBox1->setEditText(QString::fromStdString(replaying.PortName()));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    form->RecordItem->trigger();
+    // The whole drive, and then each value read twice more: the drive's last
+    // values, however slowly a loaded machine polls.
+    QTest::qWait(static_cast<int>(original.DurationMs()));
+    for (const DataObject* object : {&kEngineSpeedN1, &kEngineSpeedN2, &kRackPosition,
+                                     &kPedalPosition, &kVehicleSpeed, &kBoostPressure}) {
+        EXPECT_TRUE(AwaitReads(*object, 2, 10000)) << object->meaning;
+    }
+    form->RecordItem->trigger();
+    Controls(*form).Button1->click();
+    replaying.Stop();
+    if (HasFailure()) {
+        std::cout << LastLines(replayTrace.str(), 40);
+    }
+
+    QStringList files = QDir(documents.path()).entryList({"*.csv"}, QDir::Files, QDir::Name);
+    files.removeAll(QFileInfo(first).fileName());
+    ASSERT_EQ(files.size(), 1);
+    const Recording again = ReadFile(documents.filePath(files[0]));
+    ASSERT_TRUE(again.Complete());
+    for (const DataObject* object : {&kEngineSpeedN1, &kEngineSpeedN2, &kRackPosition,
+                                     &kPedalPosition, &kVehicleSpeed, &kBoostPressure}) {
+        SCOPED_TRACE(object->meaning);
+        std::vector<std::uint32_t> played;
+        std::vector<std::uint32_t> heard;
+        for (const RecordingRow& row : original.rows)
+            if (row.values[At(*object)]) played.push_back(*row.values[At(*object)]);
+        for (const RecordingRow& row : again.rows)
+            if (row.values[At(*object)]) heard.push_back(*row.values[At(*object)]);
+        ASSERT_FALSE(heard.empty());
+        for (const std::uint32_t value : heard) {
+            EXPECT_NE(std::find(played.begin(), played.end(), value), played.end())
+                << value << " was never recorded";
+        }
+        EXPECT_EQ(heard.back(), played.back()) << "the drive's last value stays";
+    }
+}
+
+// "Открыть запись..." plays a recording in the Information view as if the
+// unit were sending it: the lists show the recorded values, the graph draws
+// them, the position can be moved, and the connection waits until the
+// recording is closed.
+TEST_F(RecordingSession, ThePlaybackShowsTheRecordedValues) {
+    RecordingHeader header;
+    header.identification = "RK-24";
+    std::string text = RecordingHeaderText(header);
+    for (int i = 0; i <= 100; ++i) {  // 20 seconds
+        RecordingRow row;
+        row.ms = i * 200;
+        row.time = "2026-12-14 10:00:00,000";
+        row.values.resize(RecordingColumns().size());
+        row.values[At(kEngineSpeedN1)] = static_cast<std::uint32_t>(700 + i);
+        row.values[At(kVehicleSpeed)] = static_cast<std::uint32_t>(i * 100);  // i km/h
+        row.values[At(kSwitches)] = i >= 50 ? 1U : 0U;
+        text += RecordingRowText(row);
+    }
+    const QString path = documents.filePath("drive.csv");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    ASSERT_TRUE(form->OpenRecordingItem->isEnabled());
+    ASSERT_TRUE(form->OpenRecording(path));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(form->PlayingBack());
+    EXPECT_FALSE(Controls(*form).Button1->isEnabled());
+    EXPECT_FALSE(Controls(*form).N4->isEnabled());
+    EXPECT_FALSE(form->RecordItem->isEnabled());
+    EXPECT_TRUE(form->CloseRecordingItem->isEnabled());
+    const auto sensor = [&](int row) {
+        return Controls(*form).ListView5->topLevelItem(row)->text(1);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sensor(0) == "700"; }, 2000))
+        << sensor(0).toStdString();
+
+    PlaybackBar& bar = *form->Player();
+    bar.PlayButton->click();  // pause
+    bar.SeekTo(12000);
+    EXPECT_EQ(sensor(0), "760");
+    EXPECT_EQ(sensor(2), "60");
+    EXPECT_EQ(Controls(*form).ListView3->topLevelItem(0)->text(1), "1") << "ignition on";
+    EXPECT_EQ(form->informationGraph.Count(kGraphEngineSpeed1), 61) << "every point to 12 s";
+    EXPECT_TRUE(bar.TimeLabel->text().startsWith("00:12,0 из 00:20,0"))
+        << bar.TimeLabel->text().toStdString();
+
+    bar.SpeedBox->setCurrentIndex(3);
+    emit bar.SpeedChosen(8);
+    bar.PlayButton->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sensor(0) == "800"; }, 5000))
+        << sensor(0).toStdString();
+    EXPECT_EQ(bar.PlayButton->text(), "Пуск") << "paused at the end";
+
+    form->CloseRecordingItem->trigger();
+    EXPECT_FALSE(form->PlayingBack());
+    EXPECT_TRUE(Controls(*form).Button1->isEnabled());
+    EXPECT_EQ(sensor(0), "") << "what was played was not the unit's";
+    Connect();
+}
+
+TEST_F(RecordingSession, AFileThatIsNotARecordingOrIsDamagedIsSaidSo) {
+    const QString other = documents.filePath("other.csv");
+    const QString damaged = documents.filePath("damaged.csv");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Дата;Сумма\r\n1;2\r\n");
+        RecordingHeader header;
+        std::string text = RecordingHeaderText(header);
+        RecordingRow row;
+        row.values.resize(RecordingColumns().size());
+        row.values[At(kEngineSpeedN1)] = 777;
+        text += RecordingRowText(row) + "\"cut";
+        QFile cut(damaged);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    EXPECT_FALSE(form->OpenRecording(other));
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_TRUE(boxes.shown[0].text.endsWith("не открыт: строка 1: это не запись данных Varnok."))
+        << boxes.shown[0].text.toStdString();
+    EXPECT_FALSE(form->PlayingBack());
+
+    EXPECT_TRUE(form->OpenRecording(damaged));
+    ASSERT_EQ(boxes.shown.size(), 2U);
+    EXPECT_TRUE(boxes.shown[1].text.contains("повреждена (строка 10: строка оборвана)"))
+        << boxes.shown[1].text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Controls(*form).ListView5->topLevelItem(0)->text(1) == "777"; }, 2000));
+    form->CloseRecordingItem->trigger();
+}
+
+// A folder that cannot be written, a disk that fills up and a file removed
+// while recording: the recording ends with a message naming the file and
+// why, and the session goes on.
+TEST_F(RecordingSession, AFailedWriteEndsTheRecordingWithAMessageAndTheSessionGoesOn) {
+    Connect();
+    ASSERT_TRUE(AwaitReads(kEngineSpeedN1, 1));
+
+    // The disk full: no file may grow past a few rows.
+    form->RecordItem->trigger();
+    ASSERT_TRUE(form->RecordItem->isChecked());
+    const QString full = form->ValueRecorder().FilePath();
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit small = unlimited;
+    small.rlim_cur = static_cast<rlim_t>(QFileInfo(full).size() + 2000);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ended = QTest::qWaitFor([&] { return !form->RecordItem->isChecked(); }, 10000);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_EQ(boxes.shown[0].text, "Запись остановлена: не удалось записать в файл " +
+                                       QDir::toNativeSeparators(full) +
+                                       ": файл стал слишком большим.");
+    const Recording kept = ReadFile(full);
+    EXPECT_TRUE(kept.Complete()) << "what was written before stands: " << kept.error;
+    EXPECT_GE(kept.rows.size(), 1U);
+
+    // The file removed.
+    form->RecordItem->trigger();
+    ASSERT_TRUE(form->RecordItem->isChecked());
+    const QString removed = form->ValueRecorder().FilePath();
+    ASSERT_TRUE(QFile::remove(removed));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->RecordItem->isChecked(); }, 5000));
+    ASSERT_EQ(boxes.shown.size(), 2U);
+    EXPECT_TRUE(boxes.shown[1].text.endsWith(QDir::toNativeSeparators(removed) + ": файл удалён."))
+        << boxes.shown[1].text.toStdString();
+
+    EXPECT_EQ(form->isConnected, 1);
+    EXPECT_TRUE(AwaitReads(kEngineSpeedN1, 3)) << "the session goes on";
+
+    // A folder that cannot be written to.
+    UserRights user;
+    if (!user.Lowered()) {
+        GTEST_SKIP() << "running as root, whom no folder's mode keeps out";
+    }
+    const QString locked = documents.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0500), 0);
+    ASSERT_TRUE(SetDocumentsFolder(locked));
+    form->RecordItem->trigger();
+    EXPECT_FALSE(form->RecordItem->isChecked());
+    ASSERT_EQ(boxes.shown.size(), 3U);
+    EXPECT_EQ(boxes.shown[2].text,
+              "Запись не начата: нет доступа к папке " + QDir::toNativeSeparators(locked) + ".");
+    EXPECT_EQ(form->isConnected, 1);
+    chmod(QFile::encodeName(locked).constData(), 0700);
+}
+
+// The program killed while it records (SIGKILL: no chance to close the
+// file): what it wrote stands, the file opens whole, and both the window
+// and varnok-unit play it.
+TEST_F(RecordingSession, ARecordingCutShortByAKilledProgramOpensAndPlays) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QProcess victim;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    victim.setProcessEnvironment(environment);
+    victim.start(RECORD_UNTIL_KILLED, {unit->PortName().c_str(), documents.path(), config.path()});
+    ASSERT_TRUE(victim.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return victim.canReadLine(); }, 20000))
+        << victim.readAllStandardError().toStdString();
+    const QString path = QString::fromLocal8Bit(victim.readLine()).trimmed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(path).rows.size() >= 10; }, 20000));
+    ASSERT_EQ(kill(static_cast<pid_t>(victim.processId()), SIGKILL), 0);
+    ASSERT_TRUE(victim.waitForFinished(10000));
+    EXPECT_EQ(victim.exitStatus(), QProcess::CrashExit);
+
+    const Recording cut = ReadFile(path);
+    EXPECT_TRUE(cut.Complete()) << cut.errorLine << ": " << cut.error;
+    EXPECT_GE(cut.rows.size(), 10U);
+
+    EXPECT_TRUE(form->OpenRecording(path));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !Controls(*form).ListView5->topLevelItem(0)->text(1).isEmpty(); }, 3000));
+    form->CloseRecordingItem->trigger();
+
+    unit::UnitOptions options = Options();
+    options.replayFile = path.toStdString();
+    unit::VirtualUnit replaying(options);
+    std::string error;
+    EXPECT_TRUE(replaying.Start(error)) << error;
+}
+
+}  // namespace
+}  // namespace varnok::test
