@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "livedata/session_text.h"
 #include "report/fault_report.h"
 #include "report/report_output.h"
 #include "report/report_page.h"
@@ -78,11 +77,8 @@ void TForm1::ReportItemClick() {
         Tell(this, QMessageBox::Warning, QStringLiteral("Отчёт не сохранён: ") + reason + u'.');
         return;
     }
-    // The unit up to its firmware version, as its backups are named
-    // (MainFrame::UnitName is the whole identification).
-    const QString unit =
-        QString::fromStdString(IdentificationText(varnok::UnitName(input.identification)));
-    const QString path = FreeFilePath(folder, FileStem(unit, now), QStringLiteral("pdf"));
+    // Named as the recordings in the same folder are.
+    const QString path = FreeFilePath(folder, FileStem(UnitName(), now), QStringLiteral("pdf"));
     if (!WriteFaultReportPdf(report, path, &reason)) {
         Tell(this, QMessageBox::Warning, QStringLiteral("Отчёт не сохранён: ") + reason + u'.');
         return;

@@ -82,7 +82,8 @@ TEST_F(Report, ThePdfHoldsTheUnitAndItsFaultsAndIsOpenedOrPrinted) {
     const QString told = MakeReport(QMessageBox::Open);
     ASSERT_EQ(Reports().size(), 1) << told.toStdString();
     const QString path = documents.filePath(Reports().front());
-    EXPECT_TRUE(QRegularExpression(R"(^RK-24_ESU_SN004217_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.pdf$)")
+    EXPECT_TRUE(QRegularExpression(
+                    R"(^RK-24_ESU_SN004217_276_2005-03-14_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.pdf$)")
                     .match(Reports().front())
                     .hasMatch())
         << Reports().front().toStdString();
