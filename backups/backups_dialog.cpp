@@ -112,7 +112,7 @@ BackupsDialog::BackupsDialog(UnitSession& unitSession, std::string unit, std::ui
     connect(BackupList, &QTreeWidget::currentItemChanged, this, &BackupsDialog::ShowChosenCopy);
     connect(RestoreButton, &QPushButton::clicked, this, &BackupsDialog::RestoreButtonClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    resize(760, 560);
+    resize(840, 560);
     Refresh();
 }
 
@@ -182,7 +182,8 @@ void BackupsDialog::ShowChosenCopy() {
             }
         }
     }
-    BackupFields->resizeColumnToContents(kField);
+    // Every column as wide as its texts: "Отличается" is not pushed out of sight.
+    for (int column = 0; column <= kDiffers; ++column) BackupFields->resizeColumnToContents(column);
     const BackupFile* restorable = RestorableCopy();
     RestoreButton->setEnabled(restorable != nullptr &&
                               DifferingWords(restorable->reading.backup->values, now) > 0);
