@@ -9,6 +9,7 @@ namespace varnok {
 
 SessionStart QueuedSession::Open(const std::string& devicePath) {
     SessionStart start;
+    identification.clear();
     if (sock.OpenSession(devicePath, kSessionBaud) == 0) {
         start.portError = sock.PortOpenError();
         sock.DropSession();
@@ -24,6 +25,7 @@ SessionStart QueuedSession::Open(const std::string& devicePath) {
     if (start.identified) {
         start.identification = std::string(identText.data());
         start.firmwareVersion = FirmwareVersion(start.identification);
+        identification = start.identification;
     }
 
     const std::uint16_t one = 1;

@@ -10,6 +10,8 @@
 // The link object must outlive the session.
 #pragma once
 
+#include <string>
+
 #include "link/csock.h"
 #include "livedata/unit_session.h"
 
@@ -30,8 +32,13 @@ public:
     void ClearFaults() override;
     int StoreSettings() override;
 
+    // The unit's identification as the last Open got it (its Windows-1251
+    // bytes, the option byte 80 first); empty when the unit gave none.
+    const std::string& Identification() const { return identification; }
+
 private:
     CSock& sock;
+    std::string identification;
 };
 
 }  // namespace varnok

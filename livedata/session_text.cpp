@@ -6,6 +6,10 @@ namespace varnok {
 
 namespace {
 
+// The identification answer's option byte, which the program keeps in front
+// of the unit's text.
+constexpr char kOptionByte = '\x80';
+
 // Windows-1251 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order. 0x98 is
 // unassigned and shown as U+FFFD.
 constexpr char16_t kHighHalf[64] = {
@@ -101,6 +105,26 @@ std::uint16_t FirmwareVersion(std::string_view text) {
         value = value * 10 + (field[i] - '0');
     }
     return static_cast<std::uint16_t>(negative ? -value : value);
+}
+
+std::string UnitName(std::string_view identification) {
+    // The firmware version's digits begin at byte 21.
+    std::string_view name = identification.substr(0, 20);
+    if (!name.empty() && name.front() == kOptionByte) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+    return std::string(name);
+}
+
+std::string IdentificationText(std::string_view identification) {
+    if (!identification.empty() && identification.front() == kOptionByte) {
+        identification.remove_prefix(1);
+    }
+    std::string printable;
+    for (const char c : identification) {
+        if (c == '\0') break;
+        printable += static_cast<unsigned char>(c) < 0x20 || c == '\x7F' ? ' ' : c;
+    }
+    return Cp1251ToUtf8(printable);
 }
 
 std::string_view PortErrorText(PortError error) {

@@ -39,6 +39,15 @@ std::string Cp1251ToUtf8(std::string_view text);
 // And back; characters the code page lacks become "?".
 std::string Utf8ToCp1251(std::string_view text);
 
+// The unit itself, firmware aside: the identification up to its firmware
+// version (its first 20 bytes, the answer's option byte 80 left out,
+// trailing blanks dropped), which stays when the unit's firmware changes;
+// the whole text when it is shorter. Windows-1251 bytes.
+std::string UnitName(std::string_view identification);
+// The identification as the user reads it: UTF-8, the answer's option byte
+// 80 and control characters left out.
+std::string IdentificationText(std::string_view identification);
+
 // Units below this version hold the tachograph constant in units of 8 pulses.
 inline constexpr std::uint16_t kTachographUnitsVersion = 276;
 

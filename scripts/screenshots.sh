@@ -3,14 +3,17 @@
 # own (a private X display with the openbox window manager, so the windows
 # have frames), connected to varnok-unit and driven as a user drives it.
 # Writes docs/screen-information.png, docs/screen-errors.png,
-# docs/screen-settings.png, docs/screen-calibration.png,
-# docs/screen-about.png and docs/screen-playback.png (a recording of the
-# drive played back); ends with an error, and writes nothing more, when a
-# window does not reach the state its picture should show in time.
+# docs/screen-report.png (the fault report's page, from its PDF),
+# docs/screen-settings.png, docs/screen-backups.png ("Копии настроек"),
+# docs/screen-calibration.png, docs/screen-about.png and
+# docs/screen-playback.png (a recording of the drive played back); ends
+# with an error, and writes nothing more, when a window does not reach the
+# state its picture should show in time.
 #
 # The keys a user presses are typed with xdotool: Alt+C connects, F1, F2 and
-# F3 choose the views, Alt+F4 closes. Three buttons have no key: "Обновить",
-# "Калибровка..." and the menu bar's "О программе"; they are clicked with
+# F3 choose the views, Ctrl+P makes the fault report, Alt+F4 closes. Some
+# buttons have no key: "Обновить", "Калибровка...", the menu bar's "О
+# программе" and "Сервис" → "Копии настроек..."; they are clicked with
 # the X server's mouse at their centres. Where they lie inside the window
 # depends on the fonts and the window manager, so the program itself tells
 # the script: a library preloaded into it (tools/screenshots/widget_places.cpp)
@@ -86,9 +89,15 @@ done
 unit() { echo "$*" >&7; }
 
 # --- the program, with the unit's port in its port box ---
+# Its documents folder (where the report goes) and data folder (the settings
+# backups) are the run's own.
 export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_CONFIG_HOME"
+echo "XDG_DOCUMENTS_DIR=\"$work/documents\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 ./build/tools/demo/varnok-demo-options "$port"
-# Recordings go to a folder of the run's, not into the documents folder.
+# Recordings and reports go to the run's documents folder, by the
+# program's own setting too.
 mkdir -p "$work/documents"
 printf '\n[Service]\nDocumentsFolder=%s\n' "$work/documents" >>"$work/config/KMOR/Varnok.conf"
 QT_QPA_PLATFORM=xcb VARNOK_PLACES_FILE="$work/places" \
@@ -136,6 +145,8 @@ live_values() { [ -n "$(report "cell ListView5 0 1")" ]; }
 # The unit holds faults of its own; the planted one is P1904.
 fault_listed() { grep -q "^cell ListView1 [0-9]* 1 P1904 " "$work/places" 2>/dev/null; }
 window_hidden() { ! window_shown "$1"; }
+report_saved() { grep -q "^box Отчёт сохранён" "$work/places" 2>/dev/null; }
+no_box() { ! grep -q "^box " "$work/places" 2>/dev/null; }
 
 click() {
     local place x y
@@ -218,11 +229,39 @@ click Form1.Button2
 wait_for "the planted fault in the Errors view" 20 fault_listed
 shot screen-errors Form1
 
+# The fault report of the same faults: saved as PDF in the documents folder;
+# the box that offers to open or print it is closed with Escape. The picture
+# is the PDF's page as the viewer shows it.
+keys ctrl+p
+wait_for "the box saying the report was saved" 20 report_saved
+xdotool key --clearmodifiers Escape
+wait_for "the report's box to close" 10 no_box
+report_pdf="$(find "$work/documents" -name '*.pdf' | head -n 1)"
+[ -n "$report_pdf" ] || fail "no report in $work/documents"
+pdftoppm -png -r 72 -singlefile "$report_pdf" "$work/report-page"
+pngtopnm "$work/report-page.png" | pnmquant 256 2>/dev/null |
+    pnmtopng -compression 9 >"$work/screen-report.png" 2>/dev/null
+[ -s "$work/screen-report.png" ] || fail "the report's page was not rendered"
+echo "screenshots: screen-report, $(basename "$report_pdf")"
+
 # Settings: "Калибровка..." is enabled once the unit has said pedal 1 is in use.
 keys F3
 wait_for "an enabled \"Калибровка...\"" 20 button_ready Form1.Button5
 sleep 1  # the rest of the settings' values
 shot screen-settings Form1
+
+# "Копии настроек": the copy kept when the settings were read after the
+# connect, against the unit now, whose warm idle speed is changed behind
+# the program's back.
+unit "set 1009 2 640"
+click Form1.ServiceMenu
+wait_for "the menu \"Сервис\"" 10 button_ready Form1.BackupsItem
+click Form1.BackupsItem
+wait_for "the dialog \"Копии настроек\"" 10 window_shown BackupsDialog
+wait_for "a frame around it" 10 framed BackupsDialog
+shot screen-backups BackupsDialog
+xdotool key --clearmodifiers Escape
+wait_for "the dialog to close" 10 window_hidden BackupsDialog
 
 click Form1.Button5
 wait_for "the calibration dialog" 10 window_shown Form2
@@ -270,8 +309,8 @@ kill -0 "$program" 2>/dev/null && fail "the program did not close"
 unit quit
 
 mkdir -p docs
-for name in screen-information screen-errors screen-settings screen-calibration screen-about \
-    screen-playback; do
+for name in screen-information screen-errors screen-report screen-settings screen-backups \
+    screen-calibration screen-about screen-playback; do
     cp "$work/$name.png" "docs/$name.png"
 done
 echo "screenshots: docs/screen-*.png written in $((SECONDS - started)) s"

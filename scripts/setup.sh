@@ -14,6 +14,7 @@ packages=(
     wixl msitools osslsigncode libxml2-utils openssl
     dpkg-dev xdotool x11-apps netpbm
     debootstrap desktop-file-utils appstream man-db
+    poppler-utils
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds both programs for 64-bit Windows and packs them with everything they
 # need into dist/varnok-<version>-windows-x64.zip: varnok.exe (1.4 beta),
-# varnok13.exe (1.3), the Qt and compiler run-time DLLs, the Windows platform
-# plugin and style, Qt's Russian translation, qt.conf and a read-me; and the
-# same folder into the installer dist/varnok-<version>-windows-x64.msi
+# varnok13.exe (1.3), the Qt and compiler run-time DLLs (PrintSupport among
+# them, for printing reports), the Windows platform plugin and style, Qt's
+# Russian translation, qt.conf and a read-me; and the same folder into the
+# installer dist/varnok-<version>-windows-x64.msi
 # (scripts/windows-msi.sh).
 #
 # Checks that both programs carry their icon, version resource and a
@@ -38,7 +39,11 @@ rm -rf "build-win-gui/stage"
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
 
 cp build-win-gui/shell/varnok.exe build-win-gui/release13/varnok13.exe "$stage/"
-cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
+# PrintSupport prints the fault report; Qt builds its Windows printer
+# support (the print dialog and the system's printers, through winspool) into
+# Qt6PrintSupport.dll itself, so there is no plugin folder for it.
+cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" \
+    "$qt/bin/Qt6PrintSupport.dll" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" \

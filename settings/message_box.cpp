@@ -1,5 +1,6 @@
 #include "settings/message_box.h"
 
+#include <QAbstractButton>
 #include <utility>
 
 namespace varnok {
@@ -20,6 +21,11 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const MessageBoxRequ
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
     if (request.defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(request.defaultButton);
+    }
+    for (const auto& [button, text] : request.buttonTexts) {
+        if (QAbstractButton* shown = box.button(button)) {
+            shown->setText(text);
+        }
     }
     if (request.stayOnTop) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint);

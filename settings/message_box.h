@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace varnok {
 
@@ -17,6 +19,9 @@ struct MessageBoxRequest {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     // Kept above all other windows, the program's and others'.
     bool stayOnTop = false;
+    // Buttons that say something else than their standard text ("Печать..."
+    // on Yes); the answer is still the standard button.
+    std::vector<std::pair<QMessageBox::StandardButton, QString>> buttonTexts{};
 };
 
 using MessageBoxAnswerer = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;

@@ -56,7 +56,8 @@ void ShowStopTimeout(QWidget* owner) {
                                             QMessageBox::Ok});
 }
 
-void SaveSettings(UnitSession& session, Clock& clock, QWidget* owner) {
+void SaveSettings(UnitSession& session, Clock& clock, QWidget* owner,
+                  const std::function<bool()>& beforeStore) {
     if (!session.IsOpen()) {
         return;
     }
@@ -75,6 +76,9 @@ void SaveSettings(UnitSession& session, Clock& clock, QWidget* owner) {
     }
     // Withdraws a stop request; done also when the engine was already stopped.
     WriteWord(session, objects::kEngineStopRequest, 0);
+    if (beforeStore && !beforeStore()) {
+        return;
+    }
     if (session.StoreSettings() == 1) {
         MessageBoxRequest saved{QMessageBox::NoIcon, kSavedCaption, kSavedMessage, QMessageBox::Ok};
         saved.stayOnTop = true;

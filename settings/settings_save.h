@@ -17,6 +17,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 
 #include "link/clock.h"
 #include "livedata/unit_session.h"
@@ -37,8 +38,11 @@ inline constexpr int kStopChecks = 40;
 inline constexpr std::uint32_t kStopCheckPauseMs = 100;
 
 // The whole save; `owner` owns its message boxes. Does nothing without an
-// open session.
-void SaveSettings(UnitSession& session, Clock& clock, QWidget* owner);
+// open session. `beforeStore`, when given, runs right before the store
+// itself (after the engine has stopped and the stop request is withdrawn);
+// when it returns false nothing is stored.
+void SaveSettings(UnitSession& session, Clock& clock, QWidget* owner,
+                  const std::function<bool()>& beforeStore = {});
 
 // The save's two message boxes, also for a build with another link object.
 //

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <initializer_list>
+#include <utility>
 
 #include "livedata/live_lists.h"
 #include "settings/settings_save.h"
@@ -159,7 +160,40 @@ SettingsView::~SettingsView() {
     }
 }
 
+void SettingsView::SetHooks(Hooks newHooks) {
+    hooks = std::move(newHooks);
+}
+
+void SettingsView::SessionStarted() {
+    answered = {};
+    settingsReadTold = false;
+}
+
+void SettingsView::ConnectReadsDone() {
+    if (settingsReadTold) {
+        return;
+    }
+    settingsReadTold = true;
+    if (hooks.settingsRead) {
+        hooks.settingsRead(UnitValues());
+    }
+}
+
+SettingValues SettingsView::UnitValues() const {
+    SettingValues values;
+    const auto words = SettingWords();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (answered[i]) {
+            values[i] = LoadUnsigned16(*words[i].object);
+        }
+    }
+    return values;
+}
+
 bool SettingsView::ShowValue(std::uint16_t object, std::uint16_t offset) {
+    if (const std::optional<std::size_t> word = SettingWordIndex(object, offset)) {
+        answered[*word] = true;
+    }
     // The tachograph constant: the buffer keeps the unit's value, so each
     // answer is multiplied once, however many arrive in a row.
     if (Is(kTachographConstant, object, offset)) {
@@ -297,7 +331,8 @@ bool SettingsView::LeaveFocusedField(bool write) {
 }
 
 void SettingsView::Button4Click() {
-    SaveSettings(session, clock, owner);
+    SaveSettings(session, clock, owner,
+                 [this] { return !hooks.aboutToStore || hooks.aboutToStore(); });
 }
 
 const SettingsView::TextFieldControl* SettingsView::FieldOf(const QObject* watched,

@@ -17,6 +17,11 @@
 // is not emitted for setChecked, and the unit already holds the value the
 // box now shows, so a write would only repeat it.
 //
+// Beyond the design, for the settings backups of release 1.4, the view tells
+// two moments through hooks (SetHooks): when it has the unit's settings
+// after a connect, and right before each store in the unit. It knows
+// nothing of what is done with them.
+//
 // Main thread only. The controls, the session, the firmware version,
 // the clock and the owner window must outlive the view.
 #pragma once
@@ -24,11 +29,13 @@
 #include <QObject>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "link/clock.h"
 #include "livedata/data_objects.h"
 #include "livedata/unit_session.h"
 #include "settings/field_input.h"
+#include "settings/setting_words.h"
 
 class QCheckBox;
 class QComboBox;
@@ -133,6 +140,26 @@ public:
     // main thread until the unit has answered.
     void Button4Click();
 
+    struct Hooks {
+        // The answers to the connect's reads of the settings are in: the
+        // words the unit gave since the session began.
+        std::function<void(const SettingValues& unitValues)> settingsRead;
+        // A store in the unit is about to start; every read queued before the
+        // save has been answered or given up by now (the queue keeps its
+        // order). False: nothing is stored.
+        std::function<bool()> aboutToStore;
+    };
+    void SetHooks(Hooks hooks);
+    // A new session: none of the unit's settings is known yet.
+    void SessionStarted();
+    // Every read the connect queued has been answered or given up (the
+    // window learns it from the first answer to a read queued after them):
+    // runs the settingsRead hook once a session.
+    void ConnectReadsDone();
+    // The settings words as last read from the unit in this session; nothing
+    // for a word not read since the session began.
+    SettingValues UnitValues() const;
+
     // The rule of each text field, in TextField order.
     static const FieldRule& RuleOf(TextField field) { return FieldRuleOf(field); }
 
@@ -164,6 +191,10 @@ private:
     QWidget* owner;
     std::array<TextFieldControl, 7> fields;
     std::array<BoxControl, 6> boxes;
+    Hooks hooks;
+    // Which settings words the unit has answered since the session began.
+    std::array<bool, kSettingWordCount> answered{};
+    bool settingsReadTold = false;
 };
 
 }  // namespace varnok

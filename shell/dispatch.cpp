@@ -9,6 +9,7 @@
 namespace varnok {
 
 void TForm1::Dispatch(std::uint16_t object, std::uint16_t offset) {
+    NoteConnectReads(object, offset);
     const DispatchRow* row = FindDispatchRow(object, offset);
     if (row == nullptr) {
         return;

@@ -44,6 +44,8 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
                                                   firmwareVersion, clock, this);
     BuildServiceMenu();
     BuildRecording();
+    BuildReport();
+    BuildBackups();
     FormCreate();
 }
 
@@ -113,6 +115,10 @@ void TForm1::SessionStarted() {
     Button4->setEnabled(true);
     watchdogDivider = 0;
     watchdogLastCount = 0;
+    settingsView->SessionStarted();
+    connectReadsPending = true;
+    ReportItem->setEnabled(true);
+    BackupsItem->setEnabled(true);
     UpdateRecordingItems();
 }
 
@@ -122,6 +128,8 @@ int TForm1::FinishEditing(UnitSession::Ending ending) {
 
 void TForm1::SessionEnding() {
     Timer2->stop();
+    ReportItem->setEnabled(false);
+    BackupsItem->setEnabled(false);
     // What arrived while connected is shown now: nothing may change later.
     ShowArrivedValues();
     // A recording ends with its session.

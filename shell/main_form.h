@@ -18,15 +18,18 @@
 // the connection watchdog, and the Settings view that writes each field as
 // the user leaves it. Beyond the design it has a menu of its own,
 // "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
-// features of this release, and "Параметры..." for the program's own
-// settings.
+// features of this release (recording and playback, the fault report, the settings backups), and
+// "Параметры..." for the program's own settings.
 //
 // Main thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "link/csock.h"
@@ -71,6 +74,10 @@ public:
     // "Сервис" and its last item, "Параметры...".
     QMenu* ServiceMenu;
     QAction* ProgramOptionsItem;
+    // "Отчёт об ошибках..." (main_form_report.cpp) and "Копии настроек..."
+    // (main_form_backups.cpp), enabled while connected.
+    QAction* ReportItem;
+    QAction* BackupsItem;
 
     // Recording and playback (main_form_recording.cpp): "Запись данных"
     // (checkable, Ctrl+R, while connected), "Открыть запись..." (Ctrl+O,
@@ -118,6 +125,19 @@ private:
     QAction* AddServiceItem(const QString& caption, const char* name,
                             const QKeySequence& keys = {});
     void ProgramOptionsItemClick();
+    // The fault report: read, laid out, saved as PDF, then opened or printed.
+    void BuildReport();
+    void ReportItemClick();
+    // The settings backups: kept after the connect's reads and before every
+    // store; "Копии настроек..." lists and restores them.
+    void BuildBackups();
+    void BackupsItemClick();
+    // Writes a backup of `unitValues`; false when none could be kept, with
+    // the reason in `reason`.
+    bool KeepSettings(const SettingValues& unitValues, bool beforeStore, QString* reason);
+    // Tells the Settings view when the connect's reads are through: at the
+    // first answer to a read queued after them.
+    void NoteConnectReads(std::uint16_t object, std::uint16_t offset);
 
     // Recording and playback (main_form_recording.cpp).
     void BuildRecording();
@@ -163,6 +183,11 @@ private:
     // The separator above "Параметры...": items go before it.
     QAction* serviceOptionsSeparator = nullptr;
     QPointer<ProgramOptionsDialog> programOptions;
+    // Until the first answer to a read queued after the connect's reads.
+    bool connectReadsPending = false;
+    // When "Сброс ошибок" was last pressed for each unit (by identification)
+    // in this run, for the report's marks.
+    std::map<std::string, QDateTime> faultsCleared;
 
     std::unique_ptr<Recorder> recorder;
     QLabel* recordingStatus = nullptr;

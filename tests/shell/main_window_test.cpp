@@ -204,6 +204,38 @@ TEST_F(MainWindow, ServiceMenuSitsBetweenWindowAndAboutAndItsOptionsKeepTheFolde
     EXPECT_EQ(DocumentsFolder(), chosen) << "unchanged";
 }
 
+// Recording, the fault report and the settings backups came into "Сервис"
+// from separate branches, and two pairs of its commands answered the same
+// Alt key ("&Отчёт об ошибках..." and "&Открыть запись...", "&Копии
+// настроек..." and "За&крыть запись"): each command has a key of its own,
+// and no two commands of the window share a shortcut.
+TEST_F(MainWindow, ServiceMenuCommandsHaveKeysOfTheirOwn) {
+    TForm1& window = Open();
+    QStringList keys;
+    for (const QAction* item : window.ServiceMenu->actions()) {
+        if (item->isSeparator()) continue;
+        const qsizetype amp = item->text().indexOf(u'&');
+        ASSERT_GE(amp, 0) << item->text().toStdString() << " has no Alt key";
+        const QString key = item->text().mid(amp + 1, 1).toLower();
+        EXPECT_FALSE(keys.contains(key))
+            << item->text().toStdString() << " shares Alt+" << key.toStdString();
+        keys << key;
+    }
+    EXPECT_EQ(keys.size(), 6) << "recording (3), the report, the backups and the options";
+
+    QList<QKeySequence> shortcuts;
+    for (const QAction* item : window.findChildren<QAction*>()) {
+        if (item->shortcut().isEmpty()) continue;
+        EXPECT_FALSE(shortcuts.contains(item->shortcut()))
+            << item->text().toStdString() << " shares "
+            << item->shortcut().toString().toStdString();
+        shortcuts << item->shortcut();
+    }
+    EXPECT_TRUE(shortcuts.contains(QKeySequence(Qt::CTRL | Qt::Key_P)));
+    EXPECT_TRUE(shortcuts.contains(QKeySequence(Qt::CTRL | Qt::Key_R)));
+    EXPECT_TRUE(shortcuts.contains(QKeySequence(Qt::CTRL | Qt::Key_O)));
+}
+
 TEST_F(MainWindow, ClosingStoresTheSixteenByteOptionsRecord) {
     TForm1& window = Open();
     window.move(40, 30);

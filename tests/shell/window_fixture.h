@@ -1,6 +1,7 @@
 // A fixture for tests that build the main window: a link object whose port
-// is never opened unless a test opens it, and the options record in a
-// settings folder of the test's own.
+// is never opened unless a test opens it, the options record in a settings
+// folder of the test's own, and the application data folder (where the
+// window keeps its settings backups) in one of the test's own too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,9 +21,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(settingsFolder.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+        ASSERT_TRUE(dataFolder.isValid());
+        qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8());
     }
 
     QTemporaryDir settingsFolder;
+    QTemporaryDir dataFolder;
     Link link;
     PosixSerialChannel channel{link};
     SteadyClock clock;

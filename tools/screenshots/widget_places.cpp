@@ -9,14 +9,18 @@
 //
 //   status TEXT                       a text shown in the status bar
 //   window NAME VISIBLE XID           a top-level window and its X window
-//   place NAME VISIBLE ENABLED X Y    a button's centre, in screen pixels
+//   place NAME VISIBLE ENABLED X Y    a button's or field's centre, or a menu
+//                                     command's, in screen pixels
+//   box TEXT                          a message box shown, its text's first line
 //   rows NAME COUNT                   the rows of a list
 //   cell NAME ROW COLUMN TEXT         one cell of a list
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTimer>
@@ -43,7 +47,7 @@ QString Place(const QString& name, bool visible, bool enabled, QPoint centre) {
 }
 
 QString ButtonPlace(const QWidget* window, const char* windowName, const char* buttonName) {
-    const auto* button = window->findChild<QAbstractButton*>(buttonName);
+    const auto* button = window->findChild<QWidget*>(buttonName);
     if (button == nullptr) return {};
     return Place(QStringLiteral("%1.%2").arg(windowName, buttonName), button->isVisible(),
                  button->isEnabled(), button->mapToGlobal(button->rect().center()));
@@ -51,7 +55,7 @@ QString ButtonPlace(const QWidget* window, const char* windowName, const char* b
 
 QString Report() {
     QString text;
-    for (const char* name : {"Form1", "Form2", "Form3"}) {
+    for (const char* name : {"Form1", "Form2", "Form3", "BackupsDialog"}) {
         const QWidget* window = TopLevel(name);
         if (window == nullptr) continue;
         text += QStringLiteral("window %1 %2 %3\n")
@@ -69,13 +73,24 @@ QString Report() {
         for (const char* button : {"Button1", "Button2", "Button5", "SpeedButton2"}) {
             text += ButtonPlace(main, "Form1", button);
         }
-        // "О программе" is a command on the menu bar itself, not a widget.
+        // "О программе" is a command on the menu bar itself, not a widget;
+        // "Сервис" is a menu there, whose commands have places while it is open.
         if (const auto* bar = main->findChild<QMenuBar*>()) {
             for (QAction* item : bar->actions()) {
-                if (item->objectName() != QLatin1String("N3")) continue;
+                const QString name =
+                    item->menu() != nullptr ? item->menu()->objectName() : item->objectName();
+                if (name != QLatin1String("N3") && name != QLatin1String("ServiceMenu")) continue;
                 const QRect place = bar->actionGeometry(item);
-                text += Place("Form1.N3", bar->isVisible() && !place.isEmpty(), item->isEnabled(),
-                              bar->mapToGlobal(place.center()));
+                text += Place("Form1." + name, bar->isVisible() && !place.isEmpty(),
+                              item->isEnabled(), bar->mapToGlobal(place.center()));
+            }
+        }
+        if (const auto* menu = main->findChild<QMenu*>("ServiceMenu"); menu && menu->isVisible()) {
+            for (QAction* item : menu->actions()) {
+                if (item->objectName().isEmpty()) continue;
+                const QRect place = menu->actionGeometry(item);
+                text += Place("Form1." + item->objectName(), !place.isEmpty(), item->isEnabled(),
+                              menu->mapToGlobal(place.center()));
             }
         }
         for (const char* list : {"ListView1", "ListView5"}) {
@@ -98,6 +113,11 @@ QString Report() {
             text += ButtonPlace(dialog, "Form2", button);
     }
     if (const QWidget* about = TopLevel("Form3")) text += ButtonPlace(about, "Form3", "Button1");
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (const auto* box = qobject_cast<const QMessageBox*>(window); box && box->isVisible()) {
+            text += QStringLiteral("box %1\n").arg(box->text().section(u'\n', 0, 0));
+        }
+    }
     return text;
 }
 
