@@ -74,17 +74,6 @@ bool Contains(const std::vector<std::uint32_t>& whole, const std::vector<std::ui
     return std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
 }
 
-// The last `count` lines of a unit's trace: what the line did just before a
-// failure, short enough that the failure's own message stays in sight.
-std::string LastLines(const std::string& text, int count) {
-    std::size_t from = text.size();
-    while (count-- >= 0 && from > 0) {
-        from = text.rfind('\n', from - 1);
-        if (from == std::string::npos) return text;
-    }
-    return text.substr(from + 1);
-}
-
 class RecordingSession : public UnitWindow {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QTest>
 #include <filesystem>
+#include <iostream>
 
 #include "link/frame.h"
 #include "tests/support/frame_controls.h"
@@ -140,6 +141,15 @@ std::chrono::nanoseconds ProcessCpuTime() {
     return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
+std::string LastLines(const std::string& text, int count) {
+    std::size_t from = text.size();
+    while (count-- >= 0 && from > 0) {
+        from = text.rfind('\n', from - 1);
+        if (from == std::string::npos) return text;
+    }
+    return text.substr(from + 1);
+}
+
 unit::UnitOptions UnitWindow::Options() const {
     unit::UnitOptions options;
     options.model.driver = false;
@@ -172,6 +182,9 @@ void UnitWindow::TearDown() {
     }
     if (unit) {
         unit->Stop();
+        if (HasFailure()) {
+            std::cout << "# the unit's trace, its last lines:\n" << LastLines(trace.str(), 60);
+        }
     }
 }
 

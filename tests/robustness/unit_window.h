@@ -88,6 +88,10 @@ std::vector<TraceFrame> ParseTrace(const std::string& text);
 // The requests of the program that reached the unit, in order.
 std::vector<TraceFrame> ProgramFrames(const std::vector<TraceFrame>& trace);
 
+// The last `count` lines of a unit's trace: what the line did just before a
+// failure, short enough that the failure's own message stays in sight.
+std::string LastLines(const std::string& text, int count);
+
 // Entries of /proc/self/task and /proc/self/fd.
 int ThreadCount();
 int OpenDescriptors();
