@@ -42,6 +42,7 @@
 namespace varnok {
 
 class NotificationTarget;
+class GraphTools;
 
 class TForm1 : public MainFrame {
     Q_OBJECT
@@ -89,6 +90,15 @@ public:
     bool PlayingBack() const { return playback != nullptr; }
     PlaybackBar* Player() const { return playbackBar; }
 
+    // The trend graph's tools (main_form_graph.cpp): pause, spans, cursor,
+    // hidden channels, and the picture and values written out.
+    GraphTools* GraphTool() const { return graphTools.get(); }
+    // Writes the shown span's picture (PNG) and values (a recording) into
+    // the folder for the user's files and puts the picture on the
+    // clipboard, as the graph's "Сохранить рисунок и данные" does; returns
+    // the files written. A failure is shown in a message box.
+    QStringList SaveGraph();
+
 signals:
     // AppMessage received the link's notification for a read of `object`
     // starting at `offset`.
@@ -118,6 +128,8 @@ private:
     QAction* AddServiceItem(const QString& caption, const char* name,
                             const QKeySequence& keys = {});
     void ProgramOptionsItemClick();
+
+    void BuildGraphTools();
 
     // Recording and playback (main_form_recording.cpp).
     void BuildRecording();
@@ -162,6 +174,10 @@ private:
     // The separator above "Параметры...": items go before it.
     QAction* serviceOptionsSeparator = nullptr;
     QPointer<ProgramOptionsDialog> programOptions;
+
+    // Not a Qt child: it must go before the graph it works on, which the
+    // frame destroys before its children.
+    std::unique_ptr<GraphTools> graphTools;
 
     std::unique_ptr<Recorder> recorder;
     QLabel* recordingStatus = nullptr;
