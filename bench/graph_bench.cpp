@@ -135,6 +135,8 @@ void BM_RedrawSpan30Minutes(benchmark::State& state) {
     const auto scene = MakeScene(state, 30 * 60);
     if (!scene) return;
     scene->Graph().SetSpan(3);
+    // The new span's layout, once, as the user's "-" makes it.
+    scene->Graph().RedrawGraph(true);
     for (auto _ : state) {
         scene->AppendCycle();
         scene->Graph().RedrawGraph(false);

@@ -215,6 +215,14 @@ bool GraphTools::KeyPressed(int key, Qt::KeyboardModifiers modifiers) {
                 return true;
             }
             return false;
+        case Qt::Key_F10:
+            if (!(modifiers & Qt::ShiftModifier)) return false;
+            [[fallthrough]];
+        case Qt::Key_Menu: {
+            const QRect plot = graph.PlotRect();
+            menu->popup(view->mapToGlobal(plot.isEmpty() ? QPoint() : plot.center()));
+            return true;
+        }
         default:
             return false;
     }

@@ -235,7 +235,8 @@ private:
     // its points from the history (information_graph_tools.cpp).
     void SetUpToolGraph();
     void FillToolGraph();
-    void PaintStatus(QPainter& dc);
+    // Draws the dense curves and the state over the history's chart.
+    void PaintOverCurves(QPainter& dc);
     void ToolsChanged();
     unsigned ShownMask() const;
     // The history's time of a sample arriving now.
@@ -255,6 +256,8 @@ private:
     std::unique_ptr<GraphHistory> history_;
     std::unique_ptr<CGraph> toolGraph_;
     std::array<std::vector<GraphPoint>, kChannels> toolPoints_;
+    // Channels the history's chart draws as dense curves, over its own.
+    std::array<bool, kChannels> denseCurves_{};
     std::uint32_t historyStart_ = 0;  // tick count at the history's time 0
     double cycleTime_ = 0.0;          // history time of the last AppendCycle
     std::int64_t originMs_ = 0;

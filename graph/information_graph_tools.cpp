@@ -8,6 +8,7 @@
 
 #include "graph/graph_channels.h"
 #include "graph/information_graph.h"
+#include "graph/plot_layout.h"
 
 namespace varnok {
 
@@ -17,6 +18,50 @@ constexpr char16_t kLabelSeconds[] = {u't', u',', u' ', u'\u0441', 0};
 constexpr char16_t kLabelMinutes[] = {u't', u',', u' ', u'\u043c', u'\u0438', u'\u043d', 0};
 // The caption of a hidden channel.
 const QColor kHiddenColour(160, 160, 160);
+
+// A curve of lines only whose points lie at most a pixel column apart, as a
+// long span's are: each column is one bar of the pen's width from the
+// lowest to the highest point in it, joined to the column before, which is
+// what its lines would cover, at a fraction of the cost of thousands of wide
+// lines. Points further apart are joined by a line with the pen.
+void DrawDenseCurve(QPainter& dc, const PlotRect& plot, const CGraphParam& channel,
+                    const CGraphParam& time, const std::vector<GraphPoint>& points) {
+    const int w = std::max(1, channel.pen.width());
+    const QColor colour = channel.colour;
+    const int firstColumn = plot.left - w;
+    const int lastColumn = plot.right + w;
+    const auto flush = [&](int x, int low, int high) {
+        if (x >= firstColumn && x <= lastColumn) {
+            dc.fillRect(QRect(x - w / 2, low - w / 2, w, high - low + w), colour);
+        }
+    };
+    dc.setPen(channel.pen);
+    bool started = false;
+    QPoint previous;
+    int low = 0;
+    int high = 0;
+    for (const GraphPoint& p : points) {
+        const QPoint at(PointX(plot, p.x, time.minValue, time.maxValue),
+                        PointY(plot, p.y, channel.minValue, channel.maxValue));
+        if (!started) {
+            low = high = at.y();
+            started = true;
+        } else if (at.x() == previous.x()) {
+            low = std::min(low, at.y());
+            high = std::max(high, at.y());
+        } else if (at.x() == previous.x() + 1) {
+            flush(previous.x(), low, high);
+            low = std::min(previous.y(), at.y());
+            high = std::max(previous.y(), at.y());
+        } else {
+            flush(previous.x(), low, high);
+            if (at.x() >= firstColumn && previous.x() <= lastColumn) dc.drawLine(previous, at);
+            low = high = at.y();
+        }
+        previous = at;
+    }
+    if (started) flush(previous.x(), low, high);
+}
 
 }  // namespace
 
@@ -43,7 +88,7 @@ double InformationGraph::HistoryNow() const {
 void InformationGraph::SetUpToolGraph() {
     toolGraph_ = std::make_unique<CGraph>(kChannels, 0, 0, 0, 0, 10, 10);
     ConfigureGraph(*toolGraph_);
-    toolGraph_->overlay = [this](QPainter& dc) { PaintStatus(dc); };
+    toolGraph_->overlay = [this](QPainter& dc) { PaintOverCurves(dc); };
     SetHiddenChannels(hidden_);
 }
 
@@ -164,11 +209,14 @@ void InformationGraph::FillToolGraph() {
         std::vector<GraphPoint>& points = toolPoints_[index];
         const bool decimated = DecimateSpan(*history_, c, end - span.seconds, end, columns,
                                             span.unitsPerSecond, points);
-        // Markers only where the design has them: every value of 24 s.
-        channel.style = span_ == 0 && !decimated ? kStyleLines | kStyleMarkers : kStyleLines;
+        // Every value with its marker, as the design draws them, at 24 s;
+        // longer spans as dense curves (PaintOverCurves draws them).
+        const bool design = span_ == 0 && !decimated;
+        channel.style = kStyleLines | kStyleMarkers;
         channel.points = points.data();
         const bool hidden = (hidden_ & (1u << c)) != 0;
-        channel.count = hidden ? 0 : static_cast<int>(points.size());
+        channel.count = hidden || !design ? 0 : static_cast<int>(points.size());
+        denseCurves_[index] = !hidden && !design;
     }
 }
 
@@ -192,8 +240,13 @@ QString InformationGraph::StatusText() const {
     return QStringLiteral("Пауза ") + TimeText(pausedEnd_, false);
 }
 
-void InformationGraph::PaintStatus(QPainter& dc) {
+void InformationGraph::PaintOverCurves(QPainter& dc) {
     const CGraph& graph = *toolGraph_;
+    const varnok::PlotRect plot{graph.plotLeft, graph.plotTop, graph.plotRight, graph.plotBottom};
+    for (std::size_t c = 0; c < graph.channels.size(); ++c) {
+        if (denseCurves_[c])
+            DrawDenseCurve(dc, plot, graph.channels[c], graph.timeAxis, toolPoints_[c]);
+    }
     const QString text = StatusText();
     dc.setFont(graph.font);
     const QFontMetrics metrics(graph.font);

@@ -3,9 +3,11 @@
 # own (a private X display with the openbox window manager, so the windows
 # have frames), connected to varnok-unit and driven as a user drives it.
 # Writes docs/screen-information.png, docs/screen-errors.png,
-# docs/screen-settings.png, docs/screen-calibration.png and
-# docs/screen-about.png; ends with an error, and writes nothing more, when a
-# window does not reach the state its picture should show in time.
+# docs/screen-settings.png, docs/screen-calibration.png,
+# docs/screen-about.png and docs/screen-graph.png (taken after five minutes
+# connected, for the graph's 5-minute span); ends with an error, and writes
+# nothing more, when a window does not reach the state its picture should
+# show in time.
 #
 # The keys a user presses are typed with xdotool: Alt+C connects, F1, F2 and
 # F3 choose the views, Alt+F4 closes. Three buttons have no key: "Обновить",
@@ -189,6 +191,7 @@ wait_for "frame around the main window" 10 framed Form1
 
 keys alt+c
 wait_for "connection to the unit" 30 connected
+connected_at=$SECONDS
 
 # Information: the graph shows 24 seconds; a good part of it should hold curves.
 keys F1
@@ -227,6 +230,21 @@ shot screen-about Form3
 click Form3.Button1
 wait_for "the About box to close" 10 window_hidden Form3
 
+# The graph, paused at a span of 5 minutes with its cursor, once the unit
+# has been connected that long: a click on the plot pauses it (and gives
+# the graph the keys), "-" twice makes the span 5 minutes, and a click puts
+# the cursor there. The pointer stays where it clicked.
+keys F1
+wait_for "the graph" 10 button_ready Form1.GraphArea
+while [ $((SECONDS - connected_at)) -lt 305 ]; do sleep 1; done
+place="$(report "place Form1.GraphArea")"
+xdotool mousemove --sync "$(echo "$place" | cut -d' ' -f3)" "$(echo "$place" | cut -d' ' -f4)" click 1
+xdotool key --clearmodifiers minus minus
+sleep 0.5
+xdotool click 1
+shot screen-graph Form1
+xdotool mousemove --sync 0 0
+
 # Closing the window ends the session with the unit as a user's would.
 keys alt+F4
 for _ in $(seq 100); do
@@ -237,7 +255,8 @@ kill -0 "$program" 2>/dev/null && fail "the program did not close"
 unit quit
 
 mkdir -p docs
-for name in screen-information screen-errors screen-settings screen-calibration screen-about; do
+for name in screen-information screen-errors screen-settings screen-calibration screen-about \
+    screen-graph; do
     cp "$work/$name.png" "docs/$name.png"
 done
 echo "screenshots: docs/screen-*.png written in $((SECONDS - started)) s"

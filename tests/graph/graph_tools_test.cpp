@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -255,9 +254,7 @@ TEST_F(GraphToolsTest, EverythingWorksFromTheKeyboardAndOnlyWithTheGraphFocused)
     EXPECT_FALSE(scene.graph.Paused());
 
     // The context menu from the keyboard, its items named.
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                              scene.view->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(scene.view, &menuKey);
+    QTest::keyClick(scene.view, Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(scene.tools->Menu()->isVisible());
     for (QAction* item : scene.tools->Menu()->actions()) {
         EXPECT_TRUE(item->isSeparator() || !item->text().isEmpty());
