@@ -43,19 +43,17 @@ QScreen* ScreenOfRatio(double ratio) {
 // A window of the given size with the graph over all of it, every channel's
 // history full of a slowly changing signal, as after half a minute connected
 // (or, with `historySeconds`, the graph keeping its history as the 1.4
-// window's does, that long connected).
+// window's does, that long connected; `noisy`: with a little noise on the
+// wave).
 class Scene {
 public:
-    Scene(int width, int height, QScreen* screen, int historySeconds = 0)
-        : graph_([this] { return now_; }) {
+    Scene(int width, int height, QScreen* screen, int historySeconds = 0, bool noisy = false)
+        : noisy_(noisy), graph_([this] { return now_; }) {
         window_.setScreen(screen);
         window_.move(screen->geometry().topLeft());
         window_.resize(width, height);
         auto* view = new GraphView(&window_);
-        if (historySeconds > 0) {
-            graph_.EnableHistory();
-            noisy_ = true;
-        }
+        if (historySeconds > 0) graph_.EnableHistory();
         graph_.AttachView(view);
         graph_.SetUpGraph();
         graph_.SetGraphArea(0, 0, width, height);
@@ -85,7 +83,7 @@ public:
 
 private:
     long cycle_ = 0;
-    bool noisy_ = false;
+    bool noisy_;
     std::uint32_t now_ = 0;
     QWidget window_;
     InformationGraph graph_;
@@ -93,14 +91,15 @@ private:
 
 // The scene of the benchmark's arguments, or null after reporting that no
 // screen has its ratio.
-std::unique_ptr<Scene> MakeScene(benchmark::State& state, int historySeconds = 0) {
+std::unique_ptr<Scene> MakeScene(benchmark::State& state, int historySeconds = 0,
+                                 bool noisy = false) {
     QScreen* screen = ScreenOfRatio(static_cast<double>(state.range(2)) / 100.0);
     if (screen == nullptr) {
         state.SkipWithError("no screen of that device pixel ratio");
         return nullptr;
     }
     return std::make_unique<Scene>(static_cast<int>(state.range(0)),
-                                   static_cast<int>(state.range(1)), screen, historySeconds);
+                                   static_cast<int>(state.range(1)), screen, historySeconds, noisy);
 }
 
 void BM_RedrawGraph(benchmark::State& state) {
@@ -132,7 +131,7 @@ BENCHMARK(BM_RedrawGraphRebuild)->Apply(Sizes);
 // new cycle of values draws the span again, from the per-column extremes of
 // its 9,000 values a channel. The figure must stay within a frame (16 ms).
 void BM_RedrawSpan30Minutes(benchmark::State& state) {
-    const auto scene = MakeScene(state, 30 * 60);
+    const auto scene = MakeScene(state, 30 * 60, true);
     if (!scene) return;
     scene->Graph().SetSpan(3);
     // The new span's layout, once, as the user's "-" makes it.
