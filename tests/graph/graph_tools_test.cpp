@@ -27,6 +27,14 @@ const QRgb kN1Green = qRgb(0, 255, 0);
 
 using test::CountColour;
 
+// A rectangle of logical pixels in the pixels of a picture made at a
+// screen's scale.
+QRect InPixels(const QImage& picture, const QRect& logical) {
+    const qreal r = picture.devicePixelRatio();
+    return QRectF(logical.x() * r, logical.y() * r, logical.width() * r, logical.height() * r)
+        .toAlignedRect();
+}
+
 // A window with an edit box and, right of it, the graph with its history
 // and tools; the clock is the test's.
 class Scene {
@@ -145,7 +153,8 @@ TEST_F(GraphToolsTest, OneValueSpikeStaysVisibleAtEverySpan) {
             // Everything else of n1 stays below a third of its axis.
             const int above = PointY(p, 2000.0, 0.0, 3000.0);
             EXPECT_GT(CountColour(picture,
-                                  QRect(plot.left(), plot.top(), plot.width(), above - plot.top()),
+                                  InPixels(picture, QRect(plot.left(), plot.top(), plot.width(),
+                                                          above - plot.top())),
                                   kN1Green),
                       0);
         }
@@ -199,10 +208,11 @@ TEST_F(GraphToolsTest, ClickOnACaptionHidesAndShowsItsChannel) {
     EXPECT_EQ(scene.graph.HiddenChannels(), 1u);
     EXPECT_EQ(stored, 1u);
     EXPECT_FALSE(scene.graph.Paused()) << "a caption's click does not pause";
-    EXPECT_EQ(CountColour(scene.Picture(), scene.graph.PlotRect(), kN1Green), 0);
+    const QRect plot = InPixels(scene.Picture(), scene.graph.PlotRect());
+    EXPECT_EQ(CountColour(scene.Picture(), plot, kN1Green), 0);
     QTest::mouseClick(scene.view, Qt::LeftButton, {}, caption.center());
     EXPECT_EQ(scene.graph.HiddenChannels(), 0u);
-    EXPECT_GT(CountColour(scene.Picture(), scene.graph.PlotRect(), kN1Green), 0);
+    EXPECT_GT(CountColour(scene.Picture(), plot, kN1Green), 0);
 }
 
 TEST_F(GraphToolsTest, StartingTheHistoryForgetsItAndGoesLive) {
