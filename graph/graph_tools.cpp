@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
@@ -42,7 +44,17 @@ GraphTools::GraphTools(InformationGraph& informationGraph, GraphView* graphView,
     view->setFocusPolicy(Qt::StrongFocus);
     view->setMouseTracking(true);
     view->installEventFilter(this);
-    view->overlay = [this](QPainter& painter) { graph.PaintCursor(painter); };
+    view->overlay = [this](QPainter& painter) {
+        graph.PaintCursor(painter);
+        // Where the keys go: a dotted frame just inside the view while it
+        // has the focus.
+        if (view->hasFocus()) {
+            painter.save();
+            painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            painter.drawRect(view->rect().adjusted(1, 1, -2, -2));
+            painter.restore();
+        }
+    };
 
     scrollBar = new QScrollBar(Qt::Horizontal, view);
     scrollBar->setObjectName("GraphScrollBar");
@@ -292,6 +304,10 @@ bool GraphTools::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Resize:
             PlaceScrollBar();
+            return false;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            view->update();
             return false;
         default:
             return false;

@@ -6,9 +6,9 @@
 // picture and the data (SaveRequested) and keeping the hidden channels
 // (HiddenChannelsChanged).
 //
-// The view becomes focusable (by Tab and by a click): the keys act only
-// while it has the focus, so they take nothing from the window's other
-// controls.
+// The view becomes focusable (by Tab and by a click), with a dotted frame
+// while it has the focus: the keys act only then, so they take nothing from
+// the window's other controls.
 //   Space          pause, or back to live
 //   End            back to live
 //   Home           the oldest values

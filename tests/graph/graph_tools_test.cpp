@@ -239,8 +239,15 @@ TEST_F(GraphToolsTest, EverythingWorksFromTheKeyboardAndOnlyWithTheGraphFocused)
     EXPECT_FALSE(scene.graph.Paused()) << "the edit box keeps its keys";
     EXPECT_EQ(scene.edit->text(), " ");
 
+    const auto framed = [&scene] {
+        // The focus frame's dots along the view's top left corner.
+        const QImage shown = scene.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return CountColour(shown, InPixels(shown, QRect(0, 0, 6, 6)), qRgb(0, 0, 0)) > 0;
+    };
+    EXPECT_FALSE(framed());
     QTest::keyClick(scene.edit, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), scene.view);
+    EXPECT_TRUE(framed()) << "the focus shows";
     EXPECT_EQ(scene.view->accessibleName(), "График");
     EXPECT_FALSE(scene.tools->ScrollBar()->accessibleName().isEmpty());
 
