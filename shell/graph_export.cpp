@@ -41,12 +41,13 @@ std::vector<RecordingRow> GraphSpanRows(const GraphHistory& history, double from
     const QDateTime first = QDateTime::fromMSecsSinceEpoch(originMs + std::llround(start * 1000.0));
     RowCollector collector;
     for (const Value& v : values) {
-        const std::int64_t ms = std::llround((v.t - start) * 1000.0);
-        const std::string time =
-            first.addMSecs(ms).toString("yyyy-MM-dd HH:mm:ss,zzz").toStdString();
-        collector.Add(v.column, v.raw, ms, time, rows);
+        collector.Add(v.column, v.raw, std::llround((v.t - start) * 1000.0), rows);
     }
     collector.Finish(rows);
+    // Each row's date and time, once a row.
+    for (RecordingRow& row : rows) {
+        row.time = first.addMSecs(row.ms).toString("yyyy-MM-dd HH:mm:ss,zzz").toStdString();
+    }
     return rows;
 }
 
