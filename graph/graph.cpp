@@ -283,11 +283,16 @@ const QImage& CGraph::Compose(bool rebuild) {
     if (backgroundValid) {
         QPainter dc(&picture_);
         DrawCurves(dc);
+        if (overlay) {
+            dc.setClipRect(QRect(plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop));
+            overlay(dc);
+        }
     }
     return picture_;
 }
 
 int CGraph::DrawBackground(QPainter& dc) {
+    labelRects.assign(channels.size(), QRect());
     dc.fillRect(QRect(0, 0, width, height), background);
     dc.setRenderHint(QPainter::Antialiasing, false);
     dc.setFont(font);
@@ -326,9 +331,11 @@ int CGraph::DrawBackground(QPainter& dc) {
     const PlotRect& plot = layout.plot;
 
     for (const LabelPlace& place : layout.labels) {
-        const CGraphParam& channel = channels[static_cast<std::size_t>(place.channel)];
+        const auto index = static_cast<std::size_t>(place.channel);
+        const CGraphParam& channel = channels[index];
         dc.setPen(channel.colour);
-        DrawRichText(dc, place.x, place.y, channel.Label(), font, true);
+        const int labelWidth = DrawRichText(dc, place.x, place.y, channel.Label(), font, true);
+        labelRects[index] = QRect(place.x, place.y, labelWidth, metrics.height());
     }
     dc.setPen(axisPen);
     for (const LayoutLine& line : layout.axisLines) dc.drawLine(line.x1, line.y1, line.x2, line.y2);

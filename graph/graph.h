@@ -23,6 +23,8 @@
 #include <QFont>
 #include <QImage>
 #include <QPen>
+#include <QRect>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +96,12 @@ public:
     std::vector<CGraphParam> channels;
     QImage backgroundBitmap;  // the cached static picture
     bool backgroundValid = false;
+    // Where DrawBackground put each channel's label, in logical pixels; an
+    // empty rectangle for a channel without one.
+    std::vector<QRect> labelRects;
+    // Drawn over the curves at every Compose, clipped to the plot
+    // rectangle; none by default.
+    std::function<void(QPainter&)> overlay;
 
 private:
     QImage picture_;

@@ -23,6 +23,7 @@ void GraphView::paintEvent(QPaintEvent*) {
                          picture_->deviceIndependentSize().height() >= height();
     if (!covered) painter.fillRect(rect(), palette().color(QPalette::Base));
     if (picture_ != nullptr && !picture_->isNull()) painter.drawImage(0, 0, *picture_);
+    if (overlay) overlay(painter);
 }
 
 }  // namespace varnok

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 namespace varnok {
 
@@ -19,6 +20,10 @@ public:
     // The picture to show, or null for none. It must stay alive while set;
     // InformationGraph sets and clears it.
     void SetPicture(const QImage* picture);
+
+    // Drawn over the picture at every paint, in the view's logical pixels;
+    // none by default.
+    std::function<void(QPainter&)> overlay;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

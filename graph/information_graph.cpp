@@ -6,6 +6,8 @@
 #include <cassert>
 #include <utility>
 
+#include "graph/graph_channels.h"
+
 namespace varnok {
 
 namespace {
@@ -40,11 +42,11 @@ constexpr std::array<ChannelSetting, InformationGraph::kChannels> kChannelSettin
     {kLabelBoost, qRgb(255, 0, 255), 3, 2.0, 1},
 }};
 
-bool ValidChannel(int channel) {
+}  // namespace
+
+bool ValidGraphChannel(int channel) {
     return channel >= 0 && channel < InformationGraph::kChannels;
 }
-
-}  // namespace
 
 InformationGraph::InformationGraph(TickSource tickCount, int historyLength)
     : tickCount_(std::move(tickCount)),
@@ -81,9 +83,7 @@ void InformationGraph::PlaceView() {
     }
 }
 
-void InformationGraph::SetUpGraph() {
-    graph_ = std::make_unique<CGraph>(kChannels, 0, 0, 0, 0, 10, 10);
-    CGraph& graph = *graph_;
+void ConfigureGraph(CGraph& graph) {
     graph.font = GraphFont();
     graph.axisPen = SolidPen(Qt::black, 2);
     graph.gridPen = SolidPen(Qt::black, 1);
@@ -99,7 +99,7 @@ void InformationGraph::SetUpGraph() {
     time.SetPrecision(0);
     time.SetColour(Qt::black);
     time.minValue = 0.0;
-    time.maxValue = kNewestX;
+    time.maxValue = InformationGraph::kNewestX;
     time.enabled = true;
     time.onAxis = true;
 
@@ -116,33 +116,51 @@ void InformationGraph::SetUpGraph() {
         channel.enabled = true;
         channel.onAxis = true;
         channel.count = 0;
-        channel.points = histories_[i].data();
         channel.breaks = nullptr;
         // The brush stays black: markers are outlined in the channel's colour and filled black.
+    }
+}
+
+QColor ChannelColour(int channel) {
+    return QColor::fromRgb(kChannelSettings[static_cast<std::size_t>(channel)].colour);
+}
+
+void InformationGraph::SetUpGraph() {
+    graph_ = std::make_unique<CGraph>(kChannels, 0, 0, 0, 0, 10, 10);
+    ConfigureGraph(*graph_);
+    for (std::size_t i = 0; i < kChannelSettings.size(); ++i) {
+        graph_->channels[i].points = histories_[i].data();
         histories_[i][0].x = kNewestX;
     }
-    if (view_) view_->SetPicture(&graph.Picture());
+    if (history_) SetUpToolGraph();
+    if (view_) view_->SetPicture(&graph_->Picture());
     SetGraphArea(0, 0, 400, 300);
 }
 
 void InformationGraph::SetGraphArea(int left, int top, int width, int height) {
     area_ = QRect(left, top, width, height);
-    if (graph_) {
-        graph_->left = left;
-        graph_->top = top;
-        graph_->width = width;
-        graph_->height = height;
+    for (CGraph* graph : {graph_.get(), toolGraph_.get()}) {
+        if (graph == nullptr) continue;
+        graph->left = left;
+        graph->top = top;
+        graph->width = width;
+        graph->height = height;
     }
+    toolsDirty_ = true;
     PlaceView();
 }
 
 void InformationGraph::AppendSample(int channel, double value) {
-    if (!graph_ || !ValidChannel(channel)) return;
+    if (!graph_ || !ValidGraphChannel(channel)) return;
     const auto index = static_cast<std::size_t>(channel);
     // Unsigned difference: a wrap of the 32-bit count still gives the right age.
     const std::uint32_t now = tickCount_();
     Shift(index, value, static_cast<std::uint32_t>(now - lastUpdate_[index]) * 0.001);
     lastUpdate_[index] = now;
+    if (history_) {
+        history_->Append(channel, static_cast<std::uint32_t>(now - historyStart_) * 0.001, value);
+        if (!paused_) toolsDirty_ = true;
+    }
 }
 
 void InformationGraph::AppendCycle(const std::array<double, kChannels>& values,
@@ -150,6 +168,13 @@ void InformationGraph::AppendCycle(const std::array<double, kChannels>& values,
     if (!graph_) return;
     for (std::size_t index = 0; index < values.size(); ++index) {
         Shift(index, values[index], elapsedSeconds);
+    }
+    if (history_) {
+        cycleTime_ += elapsedSeconds;
+        for (std::size_t index = 0; index < values.size(); ++index) {
+            history_->Append(static_cast<int>(index), cycleTime_, values[index]);
+        }
+        if (!paused_) toolsDirty_ = true;
     }
 }
 
@@ -175,24 +200,37 @@ void InformationGraph::ClearHistories() {
         }
     }
     ResetChannelTimes();
+    if (history_) StartHistory(originMs_);
 }
 
 void InformationGraph::RedrawGraph(bool rebuild, Repaint repaint) {
     if (!graph_) return;
+    const bool tools = ToolsInUse();
+    CGraph& shown = tools ? *toolGraph_ : *graph_;
     if (view_) {
         const double ratio = view_->devicePixelRatioF();
-        if (ratio != graph_->devicePixelRatio) {
-            graph_->devicePixelRatio = ratio;
+        if (ratio != shown.devicePixelRatio) {
+            shown.devicePixelRatio = ratio;
             rebuild = true;
         }
     }
-    graph_->Compose(rebuild);
+    const bool switched = tools != showedTools_;
+    showedTools_ = tools;
+    if (tools) {
+        // A paused picture stays as it is until the user moves it.
+        if (!rebuild && !switched && !toolsDirty_) {
+            if (stateChanged) stateChanged();
+            return;
+        }
+        FillToolGraph();
+    }
+    shown.Compose(rebuild);
     if (view_) {
-        view_->SetPicture(&graph_->Picture());
+        view_->SetPicture(&shown.Picture());
         // Only what the picture changed: without a rebuild the plot
         // rectangle, since the view shows the rest already.
-        const QRect changed = graph_->ChangedRect();
-        const QRect region = changed.isEmpty() ? view_->rect() : changed;
+        const QRect changed = shown.ChangedRect();
+        const QRect region = changed.isEmpty() || switched ? view_->rect() : changed;
         if (repaint == Repaint::Now) {
             view_->repaint(region);
         } else {
@@ -202,14 +240,16 @@ void InformationGraph::RedrawGraph(bool rebuild, Repaint repaint) {
             view_->update(region);
         }
     }
+    if (stateChanged) stateChanged();
 }
 
 const GraphPoint* InformationGraph::History(int channel) const {
-    return ValidChannel(channel) ? histories_[static_cast<std::size_t>(channel)].data() : nullptr;
+    return ValidGraphChannel(channel) ? histories_[static_cast<std::size_t>(channel)].data()
+                                      : nullptr;
 }
 
 int InformationGraph::Count(int channel) const {
-    if (!graph_ || !ValidChannel(channel)) return 0;
+    if (!graph_ || !ValidGraphChannel(channel)) return 0;
     return graph_->channels[static_cast<std::size_t>(channel)].count;
 }
 

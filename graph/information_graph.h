@@ -24,18 +24,32 @@
 //
 // The graph knows nothing of the control unit: the caller passes each value
 // already scaled as the channel shows it.
+//
+// Beyond that, a window may keep a history (EnableHistory): the last half
+// hour of every channel (graph_history.h), from StartHistory on, which a
+// user can pause and look back over, at spans of 24 s, 1 min, 5 min and
+// 30 min, with channels hidden and a cursor that reads the values at a
+// time (information_graph_tools.cpp; the keys and the mouse are
+// graph_tools.h's). Until one of these is used the picture is the one
+// described above, drawn from the 150-point histories; once the graph is
+// paused, shows another span or hides a channel, it is drawn from the
+// history by a second chart of the same look, its state written on it.
 #pragma once
 
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "graph/graph.h"
+#include "graph/graph_history.h"
 #include "graph/graph_point.h"
 #include "graph/graph_view.h"
+#include "graph/span_decimation.h"
 
 namespace varnok {
 
@@ -119,6 +133,94 @@ public:
     // moved to another screen) lays the picture out anew.
     void RedrawGraph(bool rebuild, Repaint repaint = Repaint::Now);
 
+    // --- The history and what looks at it ---
+
+    // Keeps a history from now on; before SetUpGraph. Without it the graph
+    // is the design's alone and every call below does nothing.
+    void EnableHistory();
+    bool HistoryEnabled() const { return history_ != nullptr; }
+    // The history, or null without one.
+    const GraphHistory* Recorded() const { return history_.get(); }
+    // Forgets the history (a connect): its time starts at 0 now, which is
+    // `originMs` of the wall clock (milliseconds since the epoch; 0 for
+    // none: times are then shown as the time since the start). The graph
+    // goes back to live.
+    void StartHistory(std::int64_t originMs);
+    // The wall clock's millisecond at the history's time 0 (a recording's
+    // playback moves it), or 0 for none.
+    void SetTimeOrigin(std::int64_t originMs) { originMs_ = originMs; }
+    std::int64_t TimeOrigin() const { return originMs_; }
+    // The history's time now, in seconds.
+    double HistoryNow() const;
+
+    // Pausing: the picture stays at the span it shows while the history
+    // goes on filling. Live again shows the newest values.
+    void Pause();
+    void GoLive();
+    bool Paused() const { return paused_; }
+    // Moves the paused picture by `seconds` (pausing a live one first),
+    // or to end at `end`; held where the history has values.
+    void ScrollBy(double seconds);
+    void ScrollTo(double end);
+    // The span, an index into kGraphSpans; 0 is the design's 24 s.
+    void SetSpan(int index);
+    int Span() const { return span_; }
+    // Hidden channels, one bit each: their curves are not drawn and their
+    // captions are grey; their axes stay, so a click shows them again.
+    void SetHiddenChannels(unsigned mask);
+    unsigned HiddenChannels() const { return hidden_; }
+    // The time at the picture's right edge and its span, in history seconds.
+    double ShownEnd() const;
+    double ShownSeconds() const { return kGraphSpans[static_cast<std::size_t>(span_)].seconds; }
+    // The earliest and the latest right edge the picture can have.
+    double EarliestEnd() const;
+    double LatestEnd() const;
+    // The picture is not the design's: paused, at another span, or with
+    // hidden channels.
+    bool ToolsInUse() const;
+
+    // The cursor: a time the window marks with a line and the values
+    // there. SetCursorAt takes an x of the view (logical pixels); a point
+    // outside the plot hides the cursor. StepCursor moves it to the next
+    // sample of a shown channel after (direction > 0) or before it,
+    // pausing first and moving the picture along when it leaves the span.
+    void SetCursorAt(int x);
+    void SetCursorTime(double t);
+    void HideCursor() { cursorShown_ = false; }
+    void StepCursor(int direction);
+    bool CursorShown() const { return cursorShown_; }
+    double CursorTime() const { return cursorTime_; }
+    // What the cursor reads: for every shown channel, its sample nearest
+    // to the cursor (within two of the picture's columns, or half a
+    // second), or nothing.
+    struct Reading {
+        int channel;
+        double t;
+        double value;
+    };
+    std::vector<Reading> CursorReadings() const;
+    // Draws the cursor over the view's picture (GraphView's overlay).
+    void PaintCursor(QPainter& painter);
+
+    // The state written on the picture: "Сейчас" or "Пауза" and the time.
+    QString StatusText() const;
+    // A time of the history as the graph writes it: the wall clock's time
+    // (to the tenth of a second with `tenths`), or the time since the start.
+    QString TimeText(double t, bool tenths) const;
+    // The channel whose caption lies at (x, y) of the view, or -1.
+    int ChannelCaptionAt(int x, int y) const;
+    // The plot rectangle of the picture shown, in the view's logical pixels.
+    QRect PlotRect() const;
+
+    // The chart shown: the design's, or the one drawn from the history.
+    const CGraph* ShownGraph() const;
+    // The picture shown, as the view shows it.
+    const QImage& ShownPicture() const;
+
+    // Called after every redraw, and after every change of the state
+    // above (graph_tools.h keeps its scroll bar and texts with it).
+    std::function<void()> stateChanged;
+
     // The graph after SetUpGraph, else null.
     CGraph* Graph() { return graph_.get(); }
     const CGraph* Graph() const { return graph_.get(); }
@@ -129,6 +231,16 @@ public:
 private:
     // Puts the view exactly over the graph area.
     void PlaceView();
+    // The history's chart: the design's look, its time axis for the span,
+    // its points from the history (information_graph_tools.cpp).
+    void SetUpToolGraph();
+    void FillToolGraph();
+    // Draws the dense curves and the state over the history's chart.
+    void PaintOverCurves(QPainter& dc);
+    void ToolsChanged();
+    unsigned ShownMask() const;
+    // The history's time of a sample arriving now.
+    double SampleTime();
     // One new point for channel `index` (valid, graph set up).
     void Shift(std::size_t index, double value, double elapsedSeconds);
 
@@ -140,6 +252,25 @@ private:
     std::unique_ptr<CGraph> graph_;
     QPointer<GraphView> view_;
     QRect area_;
+
+    std::unique_ptr<GraphHistory> history_;
+    std::unique_ptr<CGraph> toolGraph_;
+    std::array<std::vector<GraphPoint>, kChannels> toolPoints_;
+    // Channels the history's chart draws as dense curves, over its own.
+    std::array<bool, kChannels> denseCurves_{};
+    std::uint32_t historyStart_ = 0;  // tick count at the history's time 0
+    double cycleTime_ = 0.0;          // history time of the last AppendCycle
+    std::int64_t originMs_ = 0;
+    bool paused_ = false;
+    double pausedEnd_ = 0.0;
+    int span_ = 0;
+    unsigned hidden_ = 0;
+    bool cursorShown_ = false;
+    double cursorTime_ = 0.0;
+    // The chart shown at the last redraw was the history's.
+    bool showedTools_ = false;
+    // The history's chart must be drawn again although no new value came.
+    bool toolsDirty_ = true;
 };
 
 }  // namespace varnok

@@ -1,6 +1,8 @@
 #include "livedata/dispatch_table.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace varnok {
 
@@ -63,6 +65,22 @@ const DispatchRow* FindDispatchRow(std::uint16_t object, std::uint16_t offset) {
 
 double GraphValue(const DataObject& source) {
     return Scaled(LoadSigned16(source), source.scale);
+}
+
+const DataObject* GraphSource(int channel) {
+    for (const DispatchRow& row : kRows) {
+        if (row.graphChannel >= 0 && row.graphChannel == channel) {
+            return row.source;
+        }
+    }
+    return nullptr;
+}
+
+std::uint16_t GraphRawValue(const DataObject& source, double value) {
+    // The value was a signed 16-bit number times the scale.
+    const long long raw = std::llround(value / static_cast<double>(source.scale));
+    return static_cast<std::uint16_t>(
+        static_cast<std::int16_t>(std::clamp(raw, -32768LL, 32767LL)));
 }
 
 }  // namespace varnok

@@ -35,5 +35,9 @@ const DispatchRow* FindDispatchRow(std::uint16_t object, std::uint16_t offset);
 // The value a graph channel gets from its source: the raw integer for the
 // engine speeds, raw × scale for the others.
 double GraphValue(const DataObject& source);
+// The data object a graph channel shows, or null for a channel out of range.
+const DataObject* GraphSource(int channel);
+// And back: the raw 16 bits behind a value GraphValue gave.
+std::uint16_t GraphRawValue(const DataObject& source, double value);
 
 }  // namespace varnok

@@ -5,7 +5,8 @@
 # Writes docs/screen-information.png, docs/screen-errors.png,
 # docs/screen-report.png (the fault report's page, from its PDF),
 # docs/screen-settings.png, docs/screen-backups.png ("Копии настроек"),
-# docs/screen-calibration.png, docs/screen-about.png and
+# docs/screen-calibration.png, docs/screen-about.png, docs/screen-graph.png
+# (taken after five minutes connected, for the graph's 5-minute span) and
 # docs/screen-playback.png (a recording of the drive played back); ends
 # with an error, and writes nothing more, when a window does not reach the
 # state its picture should show in time.
@@ -213,6 +214,7 @@ wait_for "frame around the main window" 10 framed Form1
 
 keys alt+c
 wait_for "connection to the unit" 30 connected
+connected_at=$SECONDS
 
 # Information: the graph shows 24 seconds; a good part of it should hold curves.
 keys F1
@@ -279,6 +281,21 @@ shot screen-about Form3
 click Form3.Button1
 wait_for "the About box to close" 10 window_hidden Form3
 
+# The graph, paused at a span of 5 minutes with its cursor, once the unit
+# has been connected that long: a click on the plot pauses it (and gives
+# the graph the keys), "-" twice makes the span 5 minutes, and a click puts
+# the cursor there. The pointer stays where it clicked.
+keys F1
+wait_for "the graph" 10 button_ready Form1.GraphArea
+while [ $((SECONDS - connected_at)) -lt 305 ]; do sleep 1; done
+place="$(report "place Form1.GraphArea")"
+xdotool mousemove --sync "$(echo "$place" | cut -d' ' -f3)" "$(echo "$place" | cut -d' ' -f4)" click 1
+xdotool key --clearmodifiers minus minus
+sleep 0.5
+xdotool click 1
+shot screen-graph Form1
+xdotool mousemove --sync 0 0
+
 # A recording of half a minute's drive, played back once disconnected:
 # Ctrl+R starts and ends it, Ctrl+O opens it (its path typed into the file
 # dialog), and the picture shows it 20 seconds in.
@@ -310,7 +327,7 @@ unit quit
 
 mkdir -p docs
 for name in screen-information screen-errors screen-report screen-settings screen-backups \
-    screen-calibration screen-about screen-playback; do
+    screen-calibration screen-about screen-graph screen-playback; do
     cp "$work/$name.png" "docs/$name.png"
 done
 echo "screenshots: docs/screen-*.png written in $((SECONDS - started)) s"

@@ -1,8 +1,10 @@
 #include "shell/main_form.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <algorithm>
 
+#include "graph/graph_tools.h"
 #include "livedata/data_objects.h"
 #include "livedata/poll_schedule.h"
 #include "shell/object_read_event.h"
@@ -43,6 +45,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     settingsView = std::make_unique<SettingsView>(FindSettingsControls(*GroupBox3), session,
                                                   firmwareVersion, clock, this);
     BuildServiceMenu();
+    BuildGraphTools();
     BuildRecording();
     BuildReport();
     BuildBackups();
@@ -109,6 +112,9 @@ void TForm1::SessionOpening() {
 
 void TForm1::SessionStarted() {
     informationGraph.ResetChannelTimes();
+    // The history starts again with each session; until then it keeps the
+    // last one, so that the end of a drive can still be looked at.
+    informationGraph.StartHistory(QDateTime::currentMSecsSinceEpoch());
     Timer2->start();
     Button2->setEnabled(true);
     Button3->setEnabled(true);

@@ -45,6 +45,7 @@
 namespace varnok {
 
 class NotificationTarget;
+class GraphTools;
 
 class TForm1 : public MainFrame {
     Q_OBJECT
@@ -96,6 +97,15 @@ public:
     bool PlayingBack() const { return playback != nullptr; }
     PlaybackBar* Player() const { return playbackBar; }
 
+    // The trend graph's tools (main_form_graph.cpp): pause, spans, cursor,
+    // hidden channels, and the picture and values written out.
+    GraphTools* GraphTool() const { return graphTools.get(); }
+    // Writes the shown span's picture (PNG) and values (a recording) into
+    // the folder for the user's files and puts the picture on the
+    // clipboard, as the graph's "Сохранить рисунок и данные" does; returns
+    // the files written. A failure is shown in a message box.
+    QStringList SaveGraph();
+
 signals:
     // AppMessage received the link's notification for a read of `object`
     // starting at `offset`.
@@ -138,6 +148,8 @@ private:
     // Tells the Settings view when the connect's reads are through: at the
     // first answer to a read queued after them.
     void NoteConnectReads(std::uint16_t object, std::uint16_t offset);
+
+    void BuildGraphTools();
 
     // Recording and playback (main_form_recording.cpp).
     void BuildRecording();
@@ -188,6 +200,10 @@ private:
     // When "Сброс ошибок" was last pressed for each unit (by identification)
     // in this run, for the report's marks.
     std::map<std::string, QDateTime> faultsCleared;
+
+    // Not a Qt child: it must go before the graph it works on, which the
+    // frame destroys before its children.
+    std::unique_ptr<GraphTools> graphTools;
 
     std::unique_ptr<Recorder> recorder;
     QLabel* recordingStatus = nullptr;

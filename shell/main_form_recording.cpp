@@ -2,6 +2,7 @@
 // 1.4 window: the items of "Сервис", the recording's state in the status
 // bar, and the playback that shows a recording in the Information view as
 // if the unit were sending it.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -284,6 +285,11 @@ void TForm1::PlaybackSeek(std::int64_t ms) {
     state.values = latest;
     graphPlaybackMs = first < end ? playbackRecording->rows[first].ms : playback->Position();
     informationGraph.ClearHistories();
+    // The graph's times are the recording's clock times.
+    const QDateTime started = QDateTime::fromString(
+        QString::fromStdString(playbackRecording->header.started), "yyyy-MM-dd HH:mm:ss");
+    informationGraph.SetTimeOrigin(started.isValid() ? started.toMSecsSinceEpoch() + graphPlaybackMs
+                                                     : 0);
     ShowRecordedRow(state, false);
     for (std::size_t i = first; i < end; ++i) {
         ShowRecordedRow(playbackRecording->rows[i], true);

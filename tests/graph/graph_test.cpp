@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/plot_layout.h"
+#include "tests/graph/pixels.h"
 #include "tests/graph/test_application.h"
 
 namespace varnok {
@@ -20,14 +21,7 @@ const QRgb kGreen = qRgb(0, 160, 0);
 const QRgb kRed = qRgb(220, 0, 0);
 const QRgb kBlack = qRgb(0, 0, 0);
 
-int CountColour(const QImage& image, const QRect& region, QRgb colour) {
-    int count = 0;
-    const QRect r = region.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) count += image.pixel(x, y) == colour;
-    }
-    return count;
-}
+using test::CountColour;
 
 // Pixels where the two pictures differ, outside the given rectangle.
 int DifferencesOutside(const QImage& a, const QImage& b, const QRect& inside) {

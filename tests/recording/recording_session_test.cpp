@@ -11,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -23,6 +26,8 @@
 #include <map>
 #include <sstream>
 
+#include "graph/graph_tools.h"
+#include "livedata/dispatch_table.h"
 #include "livedata/list_rows.h"
 #include "recording/recording_columns.h"
 #include "recording/recording_file.h"
@@ -335,6 +340,60 @@ TEST_F(RecordingSession, AFileThatIsNotARecordingOrIsDamagedIsSaidSo) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Controls(*form).ListView5->topLevelItem(0)->text(1) == "777"; }, 2000));
     form->CloseRecordingItem->trigger();
+}
+
+// The graph keeps the session's values after the disconnect, so that the
+// end of a drive can still be looked at; its shown span goes out as a
+// picture and as a recording the program plays; the next connect starts
+// the history again.
+TEST_F(RecordingSession, TheGraphKeepsTheDriveUntilTheNextConnectAndSavesItsSpan) {
+    Connect();
+    ASSERT_TRUE(AwaitReads(kEngineSpeedN1, 6, 10000));
+    Controls(*form).Button1->click();
+    ASSERT_EQ(form->isConnected, 0);
+    const GraphHistory& history = *form->informationGraph.Recorded();
+    const std::size_t kept = history.Size(kGraphEngineSpeed1);
+    ASSERT_GE(kept, 6U);
+
+    // The shown span, paused, at 1 minute, written out.
+    form->GraphTool()->ChooseSpan(1);
+    form->GraphTool()->TogglePause();
+    const QStringList files = form->SaveGraph();
+    ASSERT_EQ(files.size(), 2) << (boxes.shown.empty() ? ""
+                                                       : boxes.shown.back().text.toStdString());
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(files[0].endsWith(".png") && files[1].endsWith(".csv"));
+    EXPECT_TRUE(QFileInfo(files[0]).fileName().startsWith("RK-24_ESU_SN004217_276_"));
+    EXPECT_EQ(QFileInfo(files[0]).path(), QDir(documents.path()).absolutePath());
+    const QImage shown =
+        form->informationGraph.ShownPicture().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(QImage(files[0]).convertToFormat(QImage::Format_RGB32), shown);
+
+    const Recording data = ReadFile(files[1]);
+    ASSERT_TRUE(data.Complete()) << data.errorLine << ": " << data.error;
+    EXPECT_EQ(data.header.identification, "RK-24 ESU SN004217 276 2005-03-14");
+    std::vector<std::uint32_t> written;
+    for (const RecordingRow& row : data.rows) {
+        if (row.values[At(kEngineSpeedN1)]) written.push_back(*row.values[At(kEngineSpeedN1)]);
+    }
+    std::vector<std::uint32_t> kept1;
+    for (std::size_t i = 0; i < history.Size(kGraphEngineSpeed1); ++i) {
+        kept1.push_back(GraphRawValue(kEngineSpeedN1, history.At(kGraphEngineSpeed1, i).value));
+    }
+    EXPECT_EQ(written, kept1) << "every value of the minute, as the unit sent it";
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+
+    // "Открыть запись..." plays it.
+    ASSERT_TRUE(form->OpenRecording(files[1]));
+    EXPECT_TRUE(form->PlayingBack());
+    form->CloseRecordingItem->trigger();
+
+    Connect();
+    EXPECT_EQ(form->informationGraph.Recorded()->Size(kGraphEngineSpeed1), 0U);
+    EXPECT_FALSE(form->informationGraph.Paused());
+    ASSERT_TRUE(AwaitReads(kEngineSpeedN1, 2));
+    EXPECT_LT(form->informationGraph.Recorded()->Oldest(), 5.0) << "its time starts at the connect";
 }
 
 // A folder that cannot be written, a disk that fills up and a file removed

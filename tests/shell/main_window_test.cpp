@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "graph/graph_tools.h"
 #include "shell/main_form.h"
 #include "shell/object_read_event.h"
 #include "tests/link/fake_line.h"
@@ -234,6 +236,35 @@ TEST_F(MainWindow, ServiceMenuCommandsHaveKeysOfTheirOwn) {
     EXPECT_TRUE(shortcuts.contains(QKeySequence(Qt::CTRL | Qt::Key_P)));
     EXPECT_TRUE(shortcuts.contains(QKeySequence(Qt::CTRL | Qt::Key_R)));
     EXPECT_TRUE(shortcuts.contains(QKeySequence(Qt::CTRL | Qt::Key_O)));
+}
+
+// The graph is reached with Tab from the lists and named for screen
+// readers; the channels the user hid are hidden again in the next run.
+TEST_F(MainWindow, TheGraphTakesTheKeysByTabAndItsHiddenChannelsAreKept) {
+    TForm1& window = Open();
+    GraphView* graph = Controls(window).GraphSurface;
+    EXPECT_EQ(graph->accessibleName(), "График");
+    EXPECT_EQ(graph->focusPolicy(), Qt::StrongFocus);
+    Controls(window).ListView4->setFocus();
+    bool reached = false;
+    for (int i = 0; i < 30 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached = QApplication::focusWidget() == graph;
+    }
+    ASSERT_TRUE(reached) << "Tab reaches the graph";
+    QTest::keyClick(graph, Qt::Key_Space);
+    EXPECT_TRUE(window.informationGraph.Paused());
+    QTest::keyClick(graph, Qt::Key_End);
+    EXPECT_FALSE(window.informationGraph.Paused());
+
+    window.GraphTool()->ChannelItems[5]->trigger();
+    EXPECT_EQ(window.informationGraph.HiddenChannels(), 1u << 5);
+    Close();
+    TForm1& again = Open();
+    EXPECT_EQ(again.informationGraph.HiddenChannels(), 1u << 5);
+    again.GraphTool()->ToggleChannel(5);
+    Close();
+    EXPECT_EQ(Open().informationGraph.HiddenChannels(), 0u);
 }
 
 TEST_F(MainWindow, ClosingStoresTheSixteenByteOptionsRecord) {

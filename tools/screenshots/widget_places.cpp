@@ -73,6 +73,11 @@ QString Report() {
         for (const char* button : {"Button1", "Button2", "Button5", "SpeedButton2"}) {
             text += ButtonPlace(main, "Form1", button);
         }
+        // The graph: a point 60 % across its area and halfway down, in its plot.
+        if (const auto* graph = main->findChild<QWidget*>("GraphArea")) {
+            text += Place("Form1.GraphArea", graph->isVisible(), graph->isEnabled(),
+                          graph->mapToGlobal(QPoint(graph->width() * 6 / 10, graph->height() / 2)));
+        }
         // "О программе" is a command on the menu bar itself, not a widget;
         // "Сервис" is a menu there, whose commands have places while it is open.
         if (const auto* bar = main->findChild<QMenuBar*>()) {
