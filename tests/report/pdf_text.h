@@ -2,11 +2,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <string>
+#include <vector>
 
 namespace varnok::test {
 
@@ -18,15 +22,37 @@ inline QString PdfText(const QString& path) {
         ADD_FAILURE() << "pdftotext is missing: scripts/setup.sh installs poppler-utils";
         return {};
     }
-    QProcess process;
-    process.start(pdftotext, {"-raw", "-enc", "UTF-8", path, "-"});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext failed on " << path.toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
+    // pdftotext writes the text into a file beside the PDF. It is started
+    // with posix_spawn, not a fork: ThreadSanitizer stops a child forked
+    // from a test whose unit runs threads.
+    const QString textPath = path + QStringLiteral(".txt");
+    const std::string program = pdftotext.toStdString();
+    const std::string in = path.toStdString();
+    const std::string out = textPath.toStdString();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
+                               const_cast<char*>("-raw"),
+                               const_cast<char*>("-enc"),
+                               const_cast<char*>("UTF-8"),
+                               const_cast<char*>(in.c_str()),
+                               const_cast<char*>(out.c_str()),
+                               nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "pdftotext failed on " << in << " (status " << status << ")";
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    QFile text(textPath);
+    if (!text.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "pdftotext wrote no " << out;
+        return {};
+    }
+    const QByteArray bytes = text.readAll();
+    text.close();
+    QFile::remove(textPath);
+    return QString::fromUtf8(bytes).replace(QRegularExpression(QStringLiteral("\\s+")),
+                                            QStringLiteral(" "));
 }
 
 }  // namespace varnok::test
