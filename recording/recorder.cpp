@@ -105,8 +105,12 @@ std::int64_t Recorder::ElapsedMs() const {
     return file.isOpen() ? static_cast<std::uint32_t>(tickCount() - startTick) : 0;
 }
 
+std::string RecordingTimeText(const QDateTime& time) {
+    return time.toString("yyyy-MM-dd HH:mm:ss,zzz").toStdString();
+}
+
 std::string Recorder::TimeText(std::int64_t ms) const {
-    return startTime.addMSecs(ms).toString("yyyy-MM-dd HH:mm:ss,zzz").toStdString();
+    return RecordingTimeText(startTime.addMSecs(ms));
 }
 
 void Recorder::Value(std::uint16_t object, std::uint16_t offset, std::uint32_t raw) {

@@ -26,6 +26,10 @@
 
 namespace varnok {
 
+// A row's "Время": the local date and time to the millisecond, as the
+// recordings write it.
+std::string RecordingTimeText(const QDateTime& time);
+
 class Recorder : public QObject {
     Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "livedata/dispatch_table.h"
+#include "recording/recorder.h"
 #include "recording/recording_columns.h"
 #include "recording/row_collector.h"
 
@@ -46,7 +47,7 @@ std::vector<RecordingRow> GraphSpanRows(const GraphHistory& history, double from
     collector.Finish(rows);
     // Each row's date and time, once a row.
     for (RecordingRow& row : rows) {
-        row.time = first.addMSecs(row.ms).toString("yyyy-MM-dd HH:mm:ss,zzz").toStdString();
+        row.time = RecordingTimeText(first.addMSecs(row.ms));
     }
     return rows;
 }
