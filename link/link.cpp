@@ -45,6 +45,29 @@ void Link::Prepare(SerialPort& serialPort, std::uint8_t address) {
     timing = kDefaultLinkTiming;
     singleAttempt = false;
     givenUp = false;
+    counts = LineCounts{};
+    lineBaud = 0;
+}
+
+LineCounts Link::Counts() const {
+    std::lock_guard lock(linkLock);
+    return counts;
+}
+
+void Link::SetLineObserver(LineObserver receiver) {
+    std::lock_guard lock(linkLock);
+    observer = std::move(receiver);
+}
+
+void Link::NoteBaud(std::uint32_t baud) {
+    std::lock_guard lock(linkLock);
+    lineBaud = baud;
+}
+
+void Link::Emit(LineEventKind kind, const std::uint8_t* bytes, int length) const {
+    if (observer) {
+        observer(LineEvent{kind, lineBaud, bytes, length});
+    }
 }
 
 void Link::SetTiming(const LinkTiming& values) {
@@ -160,6 +183,7 @@ void Link::LinkTxStep() {
     } else {
         // The checksum byte has completed.
         txByteTimer = 0;
+        Emit(LineEventKind::Sent, tx.frame.data(), length);
         if (FrameIsResponse(tx.frame)) {
             SetTransmitterIdle();
             Signal();
@@ -181,6 +205,7 @@ void Link::LinkRxStep() {
     }
     rx.frame[position] = value;
     rx.state = 0;
+    ++counts.bytesIn;
     if (rx.count == 0) {
         rx.sum = 0;
     }
@@ -202,16 +227,37 @@ void Link::LinkRxStep() {
         return;
     }
     rxByteTimer = 0;
+    const int length = FrameLength(rx.frame);
+    // Bytes arriving while a complete frame is held for the worker fall into
+    // the spare byte and find the same frame complete again: it is reported
+    // and counted once.
+    const bool fresh = rx.count == length;
     // Our own frames are addressed to the unit, so the adapter's echo of
     // them ends here as a frame for another node.
     if (!FrameHasAddress(rx.frame) || FrameTarget(rx.frame) != ownAddress) {
+        const bool echo = FrameHasAddress(rx.frame) && FrameSource(rx.frame) == ownAddress;
+        if (fresh) {
+            ++(echo ? counts.echoes : counts.otherFrames);
+            Emit(echo ? LineEventKind::Echo : LineEventKind::Other, rx.frame.data(), length);
+        }
         DropReceived();
         return;
     }
     framesForMe.fetch_add(1, std::memory_order_relaxed);
+    const bool pending = IsResponsePending(rx.frame);
+    if (fresh) {
+        ++counts.framesForMe;
+        if (FrameService(rx.frame) == kNegativeResponse && !pending) {
+            const auto data = static_cast<std::size_t>(FrameData(rx.frame));
+            ++counts.negatives;
+            counts.negativeService = rx.frame[data + 1];
+            counts.negativeCode = rx.frame[data + 2];
+        }
+        Emit(pending ? LineEventKind::Pending : LineEventKind::Received, rx.frame.data(), length);
+    }
 
     if (FrameIsResponse(rx.frame)) {
-        if (IsResponsePending(rx.frame)) {
+        if (pending) {
             // The answer is still to come; the byte above has already given
             // it a fresh response time.
             DropReceived();
@@ -239,6 +285,8 @@ void Link::RetryStep() {
     tx.count = 0;
     if (retriesLeft > 0) {
         retriesLeft = static_cast<std::uint16_t>(retriesLeft - 1);
+        Emit(retriesLeft == 0 ? LineEventKind::GivenUp : LineEventKind::Repeated, tx.frame.data(),
+             FrameLength(tx.frame));
         if (retriesLeft == 0) {
             SetTransmitterIdle();
             givenUp = true;
@@ -249,6 +297,11 @@ void Link::RetryStep() {
 
 void Link::LinkTick() {
     if (CountDown(rxByteTimer)) {
+        // A frame cut off, or one whose checksum did not match.
+        if (rx.state == 0 && rx.count > 0) {
+            ++counts.brokenFrames;
+            Emit(LineEventKind::Broken, rx.frame.data(), rx.count);
+        }
         DropReceived();
     }
     if (CountDown(txByteTimer)) {
@@ -347,6 +400,7 @@ void Link::AbandonFrame() {
     responseTimer = 0;
     retriesLeft = 0;
     if (request) {
+        Emit(LineEventKind::GivenUp, tx.frame.data(), FrameLength(tx.frame));
         givenUp = true;
         Signal();
     }

@@ -27,6 +27,7 @@
 #include <mutex>
 
 #include "link/frame.h"
+#include "link/line_events.h"
 #include "link/serial_port.h"
 
 namespace varnok {
@@ -137,6 +138,15 @@ public:
     // Takes linkLock.
     bool TakeGivenUp();
 
+    // What the line has brought since Prepare. Takes linkLock.
+    LineCounts Counts() const;
+    // The receiver of every frame and time-out on the line, for an exchange
+    // log; empty for none. Kept across Prepare. Takes linkLock.
+    void SetLineObserver(LineObserver observer);
+    // The speed the channel has set on the line, passed on with each event.
+    // Takes linkLock.
+    void NoteBaud(std::uint32_t baud);
+
     // Complete, correct frames addressed to this node, of any kind. Never reset.
     std::uint32_t FramesForMe() const { return framesForMe.load(std::memory_order_relaxed); }
 
@@ -152,6 +162,7 @@ private:
     void SetTransmitterIdle();
     void DropReceived();
     void Signal();
+    void Emit(LineEventKind kind, const std::uint8_t* bytes, int length) const;
 
     // Guarded by linkLock.
     SerialPort* port = nullptr;
@@ -181,6 +192,10 @@ private:
     std::atomic<std::uint32_t> framesForMe{0};
 
     std::function<void()> signalWorker;
+    // Guarded by linkLock.
+    LineCounts counts;
+    LineObserver observer;
+    std::uint32_t lineBaud = 0;
 };
 
 }  // namespace varnok

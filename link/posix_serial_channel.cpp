@@ -138,6 +138,8 @@ int PosixSerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
         errno = 0;
         if (!posix_line::SetRawLine(port, baud)) {
             fail(FailureOf(errno));
+        } else {
+            link.NoteBaud(baud);
         }
         RaiseModemLines(port);
         AskForLowLatency(port);
@@ -186,6 +188,7 @@ int PosixSerialChannel::SerialSetBaud(std::uint32_t baud) {
         return 0;
     }
     byteNanoseconds = static_cast<std::uint32_t>(posix_line::ByteTime(baud).count());
+    link.NoteBaud(baud);
     return 1;
 }
 

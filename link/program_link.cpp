@@ -26,6 +26,10 @@ CSock& Sock() {
     return Program().sock;
 }
 
+Link& SockLink() {
+    return Program().link;
+}
+
 Clock& ProgramClock() {
     return Program().clock;
 }

@@ -10,6 +10,9 @@
 namespace varnok {
 
 CSock& Sock();
+// The link state machine under Sock, for what watches the line (the
+// exchange log).
+Link& SockLink();
 // The clock Sock runs on; the windows take their times and pauses from it.
 Clock& ProgramClock();
 

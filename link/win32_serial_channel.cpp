@@ -204,6 +204,8 @@ int Win32SerialChannel::SerialOpen(const std::string& path, std::uint8_t ownAddr
         configured = SetLineParameters(calls, os->port, baud) && configured;
         if (!configured) {
             fail(PortError::Other);  // a device that is not a serial port
+        } else {
+            link.NoteBaud(baud);
         }
     }
 
@@ -258,7 +260,11 @@ int Win32SerialChannel::SerialSetBaud(std::uint32_t baud) {
         return 0;
     }
     dcb.BaudRate = baud;
-    return calls.SetCommState(os->port, &dcb) != 0 ? 1 : 0;
+    if (calls.SetCommState(os->port, &dcb) == 0) {
+        return 0;
+    }
+    link.NoteBaud(baud);
+    return 1;
 }
 
 void Win32SerialChannel::SerialClose() {

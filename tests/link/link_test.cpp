@@ -210,6 +210,63 @@ TEST(LinkReceive, EchoOfOurOwnFrameIsDropped) {
     EXPECT_TRUE(h.Holds());
 }
 
+TEST(LinkLineEvents, EveryFrameAndTimeOutIsReportedAndCounted) {
+    LinkHarness h;
+    h.UseSessionTiming();
+    std::vector<std::string> events;
+    h.link.SetLineObserver([&events](const LineEvent& e) {
+        static const char* const names[] = {"sent",  "echo",   "received", "pending",
+                                            "other", "broken", "repeated", "given up"};
+        events.push_back(std::string(names[static_cast<int>(e.kind)]) + " " +
+                         std::to_string(e.baud) + " " +
+                         Hex(std::vector<std::uint8_t>(e.bytes, e.bytes + e.length)));
+    });
+    h.link.NoteBaud(57600);
+    const std::string refusal = WithSum("83 F0 10 7F A0 22");
+    const std::string foreign = WithSum("82 33 44 01 02");
+
+    h.Send(kRead200);
+    h.Feed(h.TakeWritten());                     // the adapter's echo
+    h.Feed(kPending);                            // the unit asks for time
+    h.Feed("87 F0 10 E0 C8 00 00 00 34 12 00");  // its answer, damaged
+    h.Tick(20);                                  // dropped at the byte time-out
+    h.Tick(80);                                  // the request's time-out: once more
+    h.Feed(refusal);
+    h.Feed("00");  // a stray byte while the answer waits for the worker
+    std::uint8_t source = 0;
+    std::uint16_t capacity = 0;
+    h.link.LinkReceive(source, capacity, nullptr);  // the worker takes the answer
+    h.Feed(foreign);
+    h.Send(kRead200);
+    h.link.AbandonFrame();
+
+    const std::string broken = "87 F0 10 E0 C8 00 00 00 34 12 00";
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "sent 57600 " + kRead200Frame,
+                          "echo 57600 " + kRead200Frame,
+                          "pending 57600 " + kPending,
+                          "broken 57600 " + broken,
+                          "repeated 57600 " + kRead200Frame,
+                          "sent 57600 " + kRead200Frame,
+                          "received 57600 " + refusal,
+                          "other 57600 " + foreign,
+                          "sent 57600 " + kRead200Frame,
+                          "given up 57600 " + kRead200Frame,
+                      }));
+    const LineCounts counts = h.link.Counts();
+    EXPECT_EQ(counts.bytesIn, 11u + 7u + 11u + 7u + 1u + 6u);
+    EXPECT_EQ(counts.echoes, 1u);
+    EXPECT_EQ(counts.framesForMe, 2u);
+    EXPECT_EQ(counts.otherFrames, 1u);
+    EXPECT_EQ(counts.brokenFrames, 1u);
+    EXPECT_EQ(counts.negatives, 1u);
+    EXPECT_EQ(counts.negativeService, 0xA0);
+    EXPECT_EQ(counts.negativeCode, 0x22);
+
+    h.link.Prepare(h.port, 0xF0);  // a new port starts from nothing
+    EXPECT_EQ(h.link.Counts().bytesIn, 0u);
+}
+
 TEST(LinkReceive, ShortFormFramesAreNeverForUs) {
     LinkHarness h;
     h.UseSessionTiming();
