@@ -386,9 +386,9 @@ int CSock::OpenSession(const std::string& path, std::uint16_t sessionBaud) {
     baud = sessionBaud;
     // Set first, so that Request takes the session's own requests.
     sessionOpen.store(1);
-    const int opened =
-        OpenSessionSteps(link, channel, clock, portName, testerAddress, baud, timing,
-                         [this](std::uint8_t service) { return Request(service, 0, 1); });
+    const int opened = OpenSessionSteps(
+        link, channel, clock, portName, testerAddress, baud, timing,
+        [this](std::uint8_t service) { return Request(service, 0, 1); }, connectReport);
     sessionOpen.store(opened);
     return opened;
 }

@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "link/clock.h"
+#include "link/connect_report.h"
 #include "link/link.h"
 #include "link/serial_channel.h"
 #include "link/services.h"
@@ -125,6 +126,10 @@ public:
     // Why the port could not be opened at the last OpenSession; None when
     // it opened (a session may still have failed after that).
     PortError PortOpenError() const { return channel.OpenError(); }
+    // Which step of the last OpenSession failed and what the line brought;
+    // after one that succeeded, failedAt is None and `after` holds the
+    // line's counts at its end.
+    const ConnectReport& LastConnect() const { return connectReport; }
 
     // The receiver of read notifications (the design's notify window).
     void SetNotifier(ReadNotifier notifier);
@@ -177,6 +182,8 @@ private:
 
     // The device path of the current session.
     std::string portName;
+    // The last OpenSession's steps. Main thread only.
+    ConnectReport connectReport;
 
     // Producer (main thread) writes slots at or beyond tail and publishes
     // them by storing tail; the consumer (worker) writes an entry's state and

@@ -4,16 +4,35 @@ namespace varnok {
 
 int OpenSessionSteps(Link& link, SerialChannel& channel, Clock& clock, const std::string& path,
                      std::uint8_t testerAddress, std::uint16_t baud, const TimingTable& timing,
-                     const SessionRequest& request) {
-    if (channel.SerialOpen(path, testerAddress, kLineBaud) == 0 ||
-        request(kStartCommunication) == 0 || request(kStartDiagnosticSession) == 0) {
+                     const SessionRequest& request, ConnectReport& report) {
+    report = ConnectReport{};
+    report.sessionBaud = baud;
+    // Runs one step; on its failure notes it with the line's counts.
+    const auto step = [&](ConnectStep which, const std::function<int()>& run) {
+        report.before = link.Counts();
+        if (run() != 0) {
+            return true;
+        }
+        report.after = link.Counts();
+        report.failedAt = which;
+        return false;
+    };
+    const auto ask = [&request](std::uint8_t service) {
+        return [&request, service] { return request(service); };
+    };
+    if (!step(ConnectStep::OpenPort,
+              [&] { return channel.SerialOpen(path, testerAddress, kLineBaud); }) ||
+        !step(ConnectStep::StartCommunication, ask(kStartCommunication)) ||
+        !step(ConnectStep::StartDiagnosticSession, ask(kStartDiagnosticSession))) {
         return 0;
     }
     link.SetTiming(SessionLinkTiming(timing));
     clock.Sleep(kSessionPauseMs);
-    if (channel.SerialSetBaud(baud) == 0 || request(kTesterPresent) == 0) {
+    if (!step(ConnectStep::SessionSpeed, [&] { return channel.SerialSetBaud(baud); }) ||
+        !step(ConnectStep::TesterPresent, ask(kTesterPresent))) {
         return 0;
     }
+    report.after = link.Counts();
     return 1;
 }
 

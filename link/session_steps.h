@@ -19,6 +19,7 @@
 #include <string>
 
 #include "link/clock.h"
+#include "link/connect_report.h"
 #include "link/link.h"
 #include "link/serial_channel.h"
 #include "link/services.h"
@@ -36,9 +37,10 @@ inline constexpr std::uint32_t kSessionPauseMs = 500;
 // the session timing on the link, a 500 ms pause, `baud` on the port and
 // TesterPresent. 1 when every step succeeded; stops at the first that failed
 // and returns 0. The port stays open either way until the caller closes it.
+// `report` learns which step failed and what the line brought meanwhile.
 int OpenSessionSteps(Link& link, SerialChannel& channel, Clock& clock, const std::string& path,
                      std::uint8_t testerAddress, std::uint16_t baud, const TimingTable& timing,
-                     const SessionRequest& request);
+                     const SessionRequest& request, ConnectReport& report);
 
 // StopDiagnosticSession, a 500 ms pause, `settle`, the port back to 9600
 // baud and StopCommunication. The caller then ends the session and closes

@@ -10,7 +10,9 @@ namespace varnok {
 SessionStart QueuedSession::Open(const std::string& devicePath) {
     SessionStart start;
     identification.clear();
-    if (sock.OpenSession(devicePath, kSessionBaud) == 0) {
+    const int opened = sock.OpenSession(devicePath, kSessionBaud);
+    start.line = sock.LastConnect();
+    if (opened == 0) {
         start.portError = sock.PortOpenError();
         sock.DropSession();
         return start;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "link/services.h"
+
 namespace varnok {
 
 namespace {
@@ -142,6 +144,62 @@ std::string_view PortErrorText(PortError error) {
             break;
     }
     return "не удалось открыть порт";
+}
+
+namespace {
+
+std::string Hex(std::uint8_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 4], digits[value & 0x0F], 'h'};
+}
+
+// The opening request a refusal names.
+std::string_view RefusedRequest(std::uint8_t service) {
+    switch (service) {
+        case kStartCommunication:
+            return "в начале связи";
+        case kStartDiagnosticSession:
+            return "в начале сеанса";
+        case kTesterPresent:
+            return "в продолжении сеанса";
+        default:
+            return "в запросе";
+    }
+}
+
+}  // namespace
+
+std::string ConnectFaultText(const ConnectDiagnosis& diagnosis) {
+    const std::string baud = std::to_string(diagnosis.sessionBaud);
+    switch (diagnosis.fault) {
+        case ConnectFault::None:
+        case ConnectFault::PortNotOpened:
+            return {};
+        case ConnectFault::NoReply:
+            return "нет ответа: проверьте адаптер, его питание от разъёма и зажигание";
+        case ConnectFault::NoEcho:
+            return "нет эха: адаптер не подключён к линии K или нет питания";
+        case ConnectFault::UnitSilent:
+            return "блок не отвечает: проверьте зажигание";
+        case ConnectFault::Garbled:
+            return "ответ искажён: помехи на линии или не та скорость";
+        case ConnectFault::WrongAnswer:
+            return "неверный ответ: подключён другой блок?";
+        case ConnectFault::Refused:
+            return "блок отказал " + std::string(RefusedRequest(diagnosis.service)) + ", код " +
+                   Hex(diagnosis.code) + ": выключите зажигание на 10 с и повторите";
+        case ConnectFault::NoSessionStart:
+            return "блок не начал сеанс: выключите зажигание на 10 с и повторите";
+        case ConnectFault::SpeedNotSet:
+            return "порт не принял скорость " + baud + " бод: адаптер её не поддерживает";
+        case ConnectFault::SilentAtSessionSpeed:
+            return "нет ответа на " + baud + " бод: адаптер не держит эту скорость";
+    }
+    return {};
+}
+
+std::string LinkLostText(std::string_view timeOfDay) {
+    return "связь потеряна в " + std::string(timeOfDay);
 }
 
 }  // namespace varnok

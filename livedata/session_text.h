@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/connect_report.h"
 #include "link/serial_channel.h"
 
 namespace varnok {
@@ -25,6 +26,15 @@ inline constexpr std::string_view kChangesNotWrittenText = "изменения �
 // where a USB adapter's port belongs to the group dialout; on Windows a
 // port is never refused for want of rights, only because it is in use.
 std::string_view PortErrorText(PortError error);
+
+// Why a connect failed after the port had opened, as the status bar shows
+// it beside the connection error: what the line showed and what to check.
+// Empty for None and PortNotOpened (PortErrorText says that).
+std::string ConnectFaultText(const ConnectDiagnosis& diagnosis);
+
+// Beside "Отключен" when the unit fell silent during a session: the time of
+// day, "ЧЧ:ММ:СС", when it was last heard.
+std::string LinkLostText(std::string_view timeOfDay);
 
 // The number in characters 21 to 23 (counted from 1) of the identification,
 // read the way atol reads a string: leading blanks, an optional sign, digits

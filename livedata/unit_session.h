@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/connect_report.h"
 #include "link/serial_channel.h"
 #include "livedata/data_objects.h"
 
@@ -26,6 +27,9 @@ struct SessionStart {
     bool open = false;
     // Why the port could not be opened when `open` is false.
     PortError portError = PortError::None;
+    // Which opening step failed and what the line brought back; on success
+    // the line's counts at the end of the opening (the adapter's echoes).
+    ConnectReport line;
     // False when the unit refused or did not answer the identification.
     bool identified = false;
     // The identification as the unit sent it, in its code page (Windows-1251),

@@ -87,6 +87,7 @@ void TForm1::PollingLostTheUnit(std::uint64_t lostSession) {
     // late hand-off must neither connect nor end a later session.
     if (lostSession == session.Number() && isConnected != 0) {
         Button1Click();
+        ShowLinkLost(QTime::currentTime());
     }
 }
 
@@ -94,6 +95,7 @@ void TForm1::UnitLost() {
     session.Link().Polling().pollThreadEnded.store(true);
     if (isConnected != 0) {
         Button1Click();
+        ShowLinkLost(QTime::currentTime());
     }
 }
 

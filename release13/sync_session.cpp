@@ -9,6 +9,7 @@ SessionStart SyncSession::Open(const std::string& devicePath) {
     number.fetch_add(1);
     SessionStart start;
     start.open = connection.Connect(devicePath) != 0;
+    start.line = sock.LastConnect();
     if (!start.open) {
         start.portError = sock.PortOpenError();
         return start;

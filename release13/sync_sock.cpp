@@ -168,9 +168,9 @@ int CSock::OpenSession(const std::string& path, std::uint16_t sessionBaud) {
     baud = sessionBaud;
     sessionOpen.store(0);
     portInUse = true;
-    const int opened =
-        OpenSessionSteps(link, channel, clock, portName, testerAddress, baud, timing,
-                         [this](std::uint8_t service) { return Request(unitAddress, service); });
+    const int opened = OpenSessionSteps(
+        link, channel, clock, portName, testerAddress, baud, timing,
+        [this](std::uint8_t service) { return Request(unitAddress, service); }, connectReport);
     sessionOpen.store(opened);
     return opened;
 }

@@ -39,6 +39,7 @@
 #include <string>
 
 #include "link/clock.h"
+#include "link/connect_report.h"
 #include "link/link.h"
 #include "link/serial_channel.h"
 #include "link/services.h"
@@ -105,6 +106,10 @@ public:
     // Why the port could not be opened at the last OpenSession; None when
     // it opened (a session may still have failed after that).
     PortError PortOpenError() const { return channel.OpenError(); }
+    // Which step of the last OpenSession failed and what the line brought;
+    // after one that succeeded, failedAt is None and `after` holds the
+    // line's counts at its end.
+    const ConnectReport& LastConnect() const { return connectReport; }
 
     const std::string& PortName() const { return portName; }
 
@@ -127,6 +132,8 @@ private:
     std::recursive_mutex lineLock;
     // Guarded by lineLock.
     std::string portName;
+    // The last OpenSession's steps. Main thread only.
+    ConnectReport connectReport;
     // True from OpenSession until CloseSession or DropSession, also after a
     // failed open: a port is open, and requests may be sent.
     bool portInUse = false;

@@ -121,6 +121,7 @@ void TForm1::SessionStarted() {
     Button4->setEnabled(true);
     watchdogDivider = 0;
     watchdogLastCount = 0;
+    lastHeard = QTime::currentTime();
     settingsView->SessionStarted();
     connectReadsPending = true;
     ReportItem->setEnabled(true);
@@ -153,9 +154,11 @@ bool TForm1::ConnectionWatchdog() {
         // No frame for us during the last second: the unit is gone. The
         // disconnect is Button1's, but waits for no answer.
         Disconnect(UnitSession::Ending::UnitSilent);
+        ShowLinkLost(lastHeard);
         return true;
     }
     watchdogLastCount = frames;
+    lastHeard = QTime::currentTime();
     return false;
 }
 

@@ -221,6 +221,8 @@ private:
     // its last check.
     std::int16_t watchdogDivider = 0;
     std::uint32_t watchdogLastCount = 0;
+    // When the watchdog last found frames from the unit.
+    QTime lastHeard;
 };
 
 }  // namespace varnok

@@ -282,10 +282,17 @@ void MainFrame::Connect() {
     SessionOpening();
     const SessionStart start =
         Session().Open(DevicePathForPort(ComboBox1->currentText().toStdString()));
+    const QString port = ComboBox1->currentText();
     if (!start.open) {
-        SetStatusText(Text(kConnectFailedText), Text(PortErrorText(start.portError)));
+        connectFault = DiagnoseConnect(start.line, echoingPorts.contains(port));
+        SetStatusText(
+            Text(kConnectFailedText),
+            Text(start.portError != PortError::None ? std::string(PortErrorText(start.portError))
+                                                    : ConnectFaultText(connectFault)));
         return;
     }
+    connectFault = {};
+    NoteAdapterEcho(port, start.line.after.echoes > 0);
     // The unit's text is Windows-1251; the status text is built as a whole,
     // however long it is.
     unitIdentification =
@@ -368,6 +375,24 @@ void MainFrame::EndCalibration() {
     if (calibrationDialog != nullptr) {
         calibrationDialog->SessionEnded();
     }
+}
+
+void MainFrame::NoteAdapterEcho(const QString& port, bool echoes) {
+    if (echoes) {
+        echoingPorts.insert(port);
+    } else {
+        echoingPorts.remove(port);
+    }
+}
+
+void MainFrame::ShowLinkLost(const QTime& lastHeard) {
+    // A reason already shown (changes not written) stays after the time.
+    const QString before = StatusReason().isEmpty() ? QString() : statusReason->toolTip();
+    QString reason = Text(LinkLostText(lastHeard.toString("HH:mm:ss").toStdString()));
+    if (!before.isEmpty()) {
+        reason += ", " + before;
+    }
+    SetStatusText(Text(kDisconnectedText), reason);
 }
 
 QString MainFrame::UnitName() const {

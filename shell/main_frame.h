@@ -39,8 +39,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <array>
@@ -134,6 +136,21 @@ public:
     QString StatusText() const;
     // The reason as shown, dash included; empty while there is none.
     QString StatusReason() const;
+    // The unit fell silent during the session: beside "Отключен", the time
+    // it was last heard, before a reason already shown.
+    void ShowLinkLost(const QTime& lastHeard);
+
+    // Whether the adapter on `port` echoed the program's frames when last
+    // seen (a connect, an adapter check): an adapter known to echo that
+    // brings nothing back is off the line, one that never echoes cannot be
+    // told from it. Kept while the program runs.
+    void NoteAdapterEcho(const QString& port, bool echoes);
+    // Why the last connect failed; None after one that succeeded.
+    const ConnectDiagnosis& LastConnectFault() const { return connectFault; }
+
+    // The ports whose adapters echoed at their last connect.
+    QSet<QString> echoingPorts;
+    ConnectDiagnosis connectFault;
 
     // 1 after a complete connect, 0 after a disconnect.
     int isConnected = 0;

@@ -317,7 +317,9 @@ TEST_F(SettingsSession, AValueTypedWhenTheUnitFallsSilentIsReportedNotWritten) {
     unitSim->GoSilent();
     EXPECT_TRUE(WaitFor([&] { return form->isConnected == 0; }, 10000));
     EXPECT_EQ(form->StatusText(), "Отключен");
-    EXPECT_EQ(form->StatusReason(), "— изменения не записаны в блок");
+    EXPECT_TRUE(form->StatusReason().endsWith(", изменения не записаны в блок"))
+        << form->StatusReason().toStdString();
+    EXPECT_TRUE(form->StatusReason().startsWith("— связь потеряна в "));
     EXPECT_EQ(edit->text(), shown);
     EXPECT_EQ(UnitValue(1009, 2), before);
 }

@@ -182,7 +182,8 @@ TEST_F(WindowSession, UnitThatNeverAnswersStartCommunicationFailsTheConnect) {
     EXPECT_GE(took, 1800ms);
     EXPECT_LE(took, 2500ms);
     EXPECT_EQ(form->StatusText(), "Отключен: ошибка подключения");
-    EXPECT_EQ(form->StatusReason(), "") << "the port opened";
+    EXPECT_EQ(form->StatusReason(), "— блок не отвечает: проверьте зажигание")
+        << "the port opened, and only the adapter's echo came back";
     EXPECT_EQ(Controls(*form).Button1->text(), "Подключить");
     EXPECT_EQ(form->isConnected, 0);
     EXPECT_TRUE(Controls(*form).ComboBox1->isEnabled());

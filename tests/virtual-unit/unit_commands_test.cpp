@@ -58,7 +58,16 @@ TEST_F(Commands, SteerTheLine) {
     EXPECT_EQ(commands.Run("misdirect 0.5"), "ok");
     EXPECT_EQ(commands.Run("lose 2"), "ok");
     EXPECT_EQ(commands.Run("speed strict"), "ok");
+    EXPECT_EQ(commands.Run("speed stay"), "ok");
+    EXPECT_EQ(commands.Run("refuse 10:12"), "ok");
+    EXPECT_EQ(commands.Run("refuse 1FF").substr(0, 6), "error:");
+    EXPECT_EQ(commands.Run("refuse 81:"), "error: usage: refuse SERVICE[:CODE] (hex) | off");
+    EXPECT_EQ(commands.Run("garbage on"), "ok");
     const LineOptions line = unit.Line();
+    EXPECT_TRUE(line.stayAtLineSpeed);
+    EXPECT_EQ(line.refuseService, 0x10);
+    EXPECT_EQ(line.refuseCode, 0x12);
+    EXPECT_TRUE(line.garbage);
     EXPECT_FALSE(line.echo);
     EXPECT_FALSE(line.pace);
     EXPECT_EQ(line.pendingCount, 3);

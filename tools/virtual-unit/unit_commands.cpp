@@ -87,6 +87,10 @@ std::string UnitCommands::Help() {
            "  lose N                           lose the answers to the next N reads\n"
            "  speed strict|any                 understand requests only at the unit's own\n"
            "                                   speed, or at any\n"
+           "  speed stay|follow                stay at 9600 baud after StartDiagnosticSession\n"
+           "                                   (and understand only 9600), or change speed\n"
+           "  refuse SERVICE[:CODE] | off      refuse a service (hex) with a negative answer\n"
+           "  garbage on|off                   answer every request with noise\n"
            "  silent | silent frames N | silent seconds S   stop answering\n"
            "  talk                             answer again\n"
            "  trace on|off                     print the frames on the line\n"
@@ -223,8 +227,33 @@ std::string UnitCommands::Run(std::string_view text) {
         return "ok";
     }
     if (command == "speed") {
-        if (n != 2 || (w[1] != "strict" && w[1] != "any")) return "error: usage: speed strict|any";
-        unit.SetStrictSpeed(w[1] == "strict");
+        if (n != 2 || (w[1] != "strict" && w[1] != "any" && w[1] != "stay" && w[1] != "follow")) {
+            return "error: usage: speed strict|any|stay|follow";
+        }
+        LineOptions line = unit.Line();
+        if (w[1] == "stay" || w[1] == "follow") {
+            line.stayAtLineSpeed = w[1] == "stay";
+        } else {
+            line.strictSpeed = w[1] == "strict";
+        }
+        unit.SetLine(line);
+        return "ok";
+    }
+    if (command == "refuse") {
+        LineOptions line = unit.Line();
+        if (n == 2 && w[1] == "off") {
+            line.refuseService = -1;
+        } else if (n != 2 || !ParseRefusal(std::string(w[1]), line)) {
+            return "error: usage: refuse SERVICE[:CODE] (hex) | off";
+        }
+        unit.SetLine(line);
+        return "ok";
+    }
+    if (command == "garbage") {
+        if (n != 2 || !OnOff(w[1], on)) return "error: usage: garbage on|off";
+        LineOptions line = unit.Line();
+        line.garbage = on;
+        unit.SetLine(line);
         return "ok";
     }
     if (command == "misdirect") {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace varnok::unit {
 
@@ -33,7 +34,32 @@ bool ParseReal(const std::string& text, double low, double high, double& value) 
     return true;
 }
 
+bool ParseHexByte(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    int parsed = 0;
+    const auto [at, code] = std::from_chars(text.data(), end, parsed, 16);
+    if (text.empty() || code != std::errc() || at != end || parsed < 0 || parsed > 0xFF) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
 }  // namespace
+
+bool ParseRefusal(const std::string& text, LineOptions& line) {
+    const std::size_t colon = text.find(':');
+    const std::string_view whole(text);
+    int service = 0;
+    int code = 0x22;
+    if (!ParseHexByte(whole.substr(0, colon), service) ||
+        (colon != std::string::npos && !ParseHexByte(whole.substr(colon + 1), code))) {
+        return false;
+    }
+    line.refuseService = service;
+    line.refuseCode = code;
+    return true;
+}
 
 const std::vector<AdapterProfile>& AdapterProfiles() {
     // Echo, chunk interval and size, answer delay and inter-byte gap.
@@ -100,6 +126,11 @@ std::string UnitUsage() {
            "  --strict-speed            do not understand a request sent at another speed than\n"
            "                            the unit's own (on a pseudo-terminal: the speed the\n"
            "                            program has set)\n"
+           "  --stay-9600               answer StartDiagnosticSession but stay at 9600 baud,\n"
+           "                            understanding nothing sent at another speed\n"
+           "  --refuse SERVICE[:CODE]   refuse a service (hex, e.g. 81 or 10:12) with a negative\n"
+           "                            answer (code 22 unless given)\n"
+           "  --garbage                 answer every request with noise that never makes a frame\n"
            "  --trace                   print every frame on the line to standard error\n"
            "  --replay FILE             answer the live values from a recording of the program's\n"
            "                            (from the start of each diagnostic session)\n"
@@ -204,6 +235,16 @@ bool ParseUnitOptions(const std::vector<std::string>& args, UnitOptions& options
             options.line.loseReads = static_cast<int>(n);
         } else if (name == "--strict-speed") {
             options.line.strictSpeed = true;
+        } else if (name == "--stay-9600") {
+            options.line.stayAtLineSpeed = true;
+        } else if (name == "--refuse") {
+            std::string text;
+            if (!value(text) || !ParseRefusal(text, options.line)) {
+                error = "--refuse: expected SERVICE[:CODE] in hex, e.g. 81 or 10:12";
+                return false;
+            }
+        } else if (name == "--garbage") {
+            options.line.garbage = true;
         } else if (name == "--trace") {
             options.line.trace = true;
         } else if (name == "--replay") {

@@ -74,6 +74,17 @@ struct LineOptions {
     // at 57600 baud does not hear a StartCommunication at 9600. On a
     // pseudo-terminal the speed heard is the one the program has set.
     bool strictSpeed = false;
+    // The unit stays at 9600 baud: it answers StartDiagnosticSession but
+    // does not change its speed, and understands nothing sent at another.
+    bool stayAtLineSpeed = false;
+    // Refuse this service (a negative answer with `refuseCode`); negative:
+    // refuse nothing.
+    int refuseService = -1;
+    int refuseCode = 0x22;
+    // Answer every request with noise: as many bytes as the answer, which
+    // never make a correct frame, as on a line with interference or heard
+    // at the wrong speed.
+    bool garbage = false;
     // Print every frame on the line to the trace stream.
     bool trace = false;
 };
@@ -116,5 +127,9 @@ bool ParseUnitOptions(const std::vector<std::string>& args, UnitOptions& options
                       std::string& error);
 
 std::string UnitUsage();
+
+// "SERVICE[:CODE]" in hex (81, 10:12) into refuseService and refuseCode;
+// false, leaving them as they were, for anything else.
+bool ParseRefusal(const std::string& text, LineOptions& line);
 
 }  // namespace varnok::unit

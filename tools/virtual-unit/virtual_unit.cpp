@@ -340,7 +340,7 @@ void VirtualUnit::OnFrame(FrameAssembler::Result result, LineSchedule::Time pass
     const std::uint8_t service = FrameService(bytes);
     ++framesReceived;
     ++requestsReceived[service];
-    if (line.strictSpeed && LineBaud() != unitBaud.load()) {
+    if ((line.strictSpeed || line.stayAtLineSpeed) && LineBaud() != unitBaud.load()) {
         ++framesAtWrongSpeed;
         TraceLocked("rx", frame, "at another speed than the unit's, not understood");
         return;
@@ -377,9 +377,15 @@ void VirtualUnit::OnFrame(FrameAssembler::Result result, LineSchedule::Time pass
                             : nullptr);
     const std::int64_t now = ElapsedMs();
     model.AdvanceTo(now);
-    const ServiceAnswer answer = services.Handle(request.data(), request.size(), now);
+    ServiceAnswer answer = services.Handle(request.data(), request.size(), now);
+    if (service == line.refuseService) {
+        answer = ServiceAnswer{Refusal(service, static_cast<std::uint8_t>(line.refuseCode)), 0};
+    }
     if (answer.data.empty()) {
         return;
+    }
+    if (line.stayAtLineSpeed) {
+        answer.baudAfter = 0;
     }
     if (service == kStartDiagnosticSession && answer.data[0] == kStartDiagnosticSession + 0x40 &&
         model.Playback().Loaded()) {
@@ -397,7 +403,15 @@ void VirtualUnit::OnFrame(FrameAssembler::Result result, LineSchedule::Time pass
         schedule.Queue(pending, at, LineSchedule::Note{pending, 0});
         at += std::chrono::milliseconds(line.pendingGapMs);
     }
-    const auto frameOut = AnswerFrame(source, answer.data);
+    auto frameOut = AnswerFrame(source, answer.data);
+    if (line.garbage) {
+        // Noise of the answer's length: a header that announces 63 data
+        // bytes, so that it never completes a frame, and random bytes.
+        frameOut[0] = 0xBF;
+        for (std::size_t i = 1; i < frameOut.size(); ++i) {
+            frameOut[i] = static_cast<std::uint8_t>(random());
+        }
+    }
     schedule.Queue(frameOut, at, LineSchedule::Note{frameOut, answer.baudAfter});
     ++framesAnswered;
 }
