@@ -51,8 +51,10 @@ void ExchangeStore::Add(std::int64_t timeMs, const LineEvent& event) {
         header.echoOfSent = 1;
         length = 0;
     }
-    if (event.kind != LineEventKind::Sent) {
-        // Only the echo right after the frame it repeats is told apart.
+    if (event.kind != LineEventKind::Sent && event.kind != LineEventKind::Repeated &&
+        event.kind != LineEventKind::GivenUp) {
+        // Only the echo right after the frame it repeats is told apart (a
+        // time-out of that frame may come between).
         lastSentLength = -1;
     }
     header.length = static_cast<std::uint16_t>(length);

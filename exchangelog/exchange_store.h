@@ -2,7 +2,8 @@
 // they came, in one block of memory that is never outgrown.
 //
 // Each event takes a 16-byte record header and its bytes. An echo that
-// repeats the frame sent just before it keeps no bytes of its own. The
+// repeats the frame sent just before it (its time-outs aside) keeps no
+// bytes of its own. The
 // oldest records go first: those older than the span before the newest
 // event's time, and as many more as a new record needs room for.
 //
