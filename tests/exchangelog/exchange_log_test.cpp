@@ -97,16 +97,21 @@ TEST(ExchangeStore, AnEchoOfTheFrameJustSentKeepsNoBytes) {
     store.Add(4, Event(LineEventKind::Echo, request));
     store.Add(5, Event(LineEventKind::Sent, request));
     store.Add(6, Event(LineEventKind::Echo, answer));
+    // Late, after its frame's time-out.
+    store.Add(7, Event(LineEventKind::Sent, request));
+    store.Add(8, Event(LineEventKind::Repeated, request));
+    store.Add(9, Event(LineEventKind::Echo, request));
     const ExchangeRecords records = store.Records();
-    ASSERT_EQ(records.entries.size(), 6u);
+    ASSERT_EQ(records.entries.size(), 9u);
     EXPECT_TRUE(records.entries[1].echoOfSent);
     EXPECT_EQ(records.entries[1].length, 0);
     EXPECT_FALSE(records.entries[3].echoOfSent);
     EXPECT_EQ(BytesOf(records, records.entries[3]), request);
     EXPECT_FALSE(records.entries[5].echoOfSent);
     EXPECT_EQ(BytesOf(records, records.entries[5]), answer);
+    EXPECT_TRUE(records.entries[8].echoOfSent);
     EXPECT_EQ(store.UsedBytes(),
-              6 * ExchangeStore::kHeaderSize + 3 * request.size() + 2 * answer.size());
+              9 * ExchangeStore::kHeaderSize + 5 * request.size() + 2 * answer.size());
 }
 
 struct LineCase {
