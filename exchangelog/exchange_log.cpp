@@ -24,12 +24,12 @@ void ExchangeLog::Note(const LineEvent& event) {
 }
 
 ExchangeRecords ExchangeLog::Records() const {
-    ExchangeStore::Raw raw;
-    {
-        std::lock_guard guard(lock);
-        raw = store.Copy();
-    }
-    return ExchangeStore::ReadRecords(raw);
+    return ExchangeStore::ReadRecords(Copy());
+}
+
+ExchangeStore::Raw ExchangeLog::Copy() const {
+    std::lock_guard guard(lock);
+    return store.Copy();
 }
 
 bool ExchangeLog::Empty() const {

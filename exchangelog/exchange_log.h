@@ -53,6 +53,8 @@ public:
     void Note(const LineEvent& event);
 
     ExchangeRecords Records() const;
+    // The part of Records made under the log's lock.
+    ExchangeStore::Raw Copy() const;
     bool Empty() const;
     std::size_t UsedBytes() const;
 
