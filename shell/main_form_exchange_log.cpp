@@ -45,12 +45,12 @@ void TForm1::ExchangeLogItemClick() {
              QStringLiteral("Журнал обмена пуст: по линии ещё ничего не передавалось."));
         return;
     }
-    const QString folder = DocumentsFolder();
-    QString reason;
-    if (!EnsureFolder(folder, &reason)) {
-        Tell(this, QMessageBox::Warning,
-             QStringLiteral("Журнал обмена не сохранён: ") + reason + u'.');
-        return;
+    // The dialog starts in the folder for the user's files; when that
+    // cannot be made (a drive no longer there), in the home folder, so that
+    // the log can still be saved somewhere.
+    QString folder = DocumentsFolder();
+    if (!EnsureFolder(folder, nullptr)) {
+        folder = QDir::homePath();
     }
     const QString suggested = FreeFilePath(
         folder, kLogCaption + u' ' + QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm-ss"),

@@ -266,9 +266,10 @@ TEST_F(ExchangeLogSession, LostAnswersShowAsRepeatedAndGivenUp) {
     EXPECT_EQ(givenUp, 1);
 }
 
-// Nothing to save is said, and no file is made; a file that cannot be
-// written is named and the log is kept, so that another place can be
-// chosen.
+// Nothing to save is said, and no file is made; a folder for the user's
+// files that cannot be made still lets the log be saved elsewhere; a file
+// that cannot be written is named and the log is kept, so that another
+// place can be chosen.
 TEST_F(ExchangeLogSession, AnEmptyLogOrAFailedWriteLeavesNoFile) {
     bool asked = false;
     {
@@ -284,6 +285,20 @@ TEST_F(ExchangeLogSession, AnEmptyLogOrAFailedWriteLeavesNoFile) {
     EXPECT_TRUE(Files().isEmpty());
 
     ASession();
+    // The folder for the user's files cannot be made: the dialog starts in
+    // the home folder, and the log is saved where the user chooses.
+    QFile inTheWay(documents.filePath("файл"));
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(SetDocumentsFolder(inTheWay.fileName() + "/Varnok"));
+    const QString elsewhere = documents.filePath("журнал обмена.txt");
+    const QString offered = SaveThroughTheMenu(elsewhere);
+    EXPECT_EQ(QFileInfo(offered).absolutePath(), QDir::homePath());
+    ASSERT_EQ(boxes.shown.size(), 2U);
+    EXPECT_EQ(boxes.shown[1].text,
+              "Журнал обмена сохранён в файл\n" + QDir::toNativeSeparators(elsewhere));
+    EXPECT_FALSE(ReadLog(elsewhere).lines.empty());
+    ASSERT_TRUE(SetDocumentsFolder(documents.path()));
+
     UserRights user;
     if (!user.Lowered()) {
         GTEST_SKIP() << "running as root, whom no folder's mode keeps out";
@@ -293,15 +308,15 @@ TEST_F(ExchangeLogSession, AnEmptyLogOrAFailedWriteLeavesNoFile) {
     ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0500), 0);
     const QString refused = locked + "/журнал.txt";
     SaveThroughTheMenu(refused);
-    ASSERT_EQ(boxes.shown.size(), 2U);
-    EXPECT_TRUE(boxes.shown[1].text.startsWith("Журнал обмена не сохранён: файл " +
+    ASSERT_EQ(boxes.shown.size(), 3U);
+    EXPECT_TRUE(boxes.shown[2].text.startsWith("Журнал обмена не сохранён: файл " +
                                                QDir::toNativeSeparators(refused) + " не записан: "))
-        << boxes.shown[1].text.toStdString();
+        << boxes.shown[2].text.toStdString();
     EXPECT_TRUE(QDir(locked).isEmpty());
     chmod(QFile::encodeName(locked).constData(), 0700);
 
     const QString path = SaveThroughTheMenu();
-    ASSERT_EQ(boxes.shown.size(), 3U);
+    ASSERT_EQ(boxes.shown.size(), 4U);
     const SavedLog log = ReadLog(path);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.front().service, "StartCommunication");
