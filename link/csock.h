@@ -147,6 +147,9 @@ public:
     std::uint32_t WaitLimitMs() const;
 
     std::uint32_t FramesForMe() const { return link.FramesForMe(); }
+    // The link state machine under this link object, for what watches the
+    // line (the exchange log).
+    Link& LineLink() const { return link; }
     const std::string& PortName() const { return portName; }
 
 private:

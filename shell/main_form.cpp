@@ -49,6 +49,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     BuildRecording();
     BuildReport();
     BuildBackups();
+    BuildExchangeLog();
     FormCreate();
 }
 
@@ -57,6 +58,8 @@ TForm1::~TForm1() {
     // window that is gone.
     notificationTarget->Detach();
     sock.SetNotifier({});
+    // The link outlives the window and its exchange log.
+    sock.LineLink().SetLineObserver({});
     qApp->removeEventFilter(this);
 }
 

@@ -18,7 +18,8 @@
 // the connection watchdog, and the Settings view that writes each field as
 // the user leaves it. Beyond the design it has a menu of its own,
 // "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
-// features of this release (recording and playback, the fault report, the settings backups), and
+// features of this release (recording and playback, the fault report, the settings backups,
+// the exchange log), and
 // "Параметры..." for the program's own settings.
 //
 // Main thread only.
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "exchangelog/exchange_log.h"
 #include "link/csock.h"
 #include "livedata/dispatch_table.h"
 #include "livedata/queued_session.h"
@@ -79,6 +81,9 @@ public:
     // (main_form_backups.cpp), enabled while connected.
     QAction* ReportItem;
     QAction* BackupsItem;
+    // "Журнал обмена..." (main_form_exchange_log.cpp): saves what the link
+    // saw on the line over the last ten minutes as a text file.
+    QAction* ExchangeLogItem;
 
     // Recording and playback (main_form_recording.cpp): "Запись данных"
     // (checkable, Ctrl+R, while connected), "Открыть запись..." (Ctrl+O,
@@ -151,6 +156,11 @@ private:
 
     void BuildGraphTools();
 
+    // The exchange log (main_form_exchange_log.cpp): watches the line from
+    // the window's start, across sessions.
+    void BuildExchangeLog();
+    void ExchangeLogItemClick();
+
     // Recording and playback (main_form_recording.cpp).
     void BuildRecording();
     void RecordItemToggled(bool on);
@@ -204,6 +214,11 @@ private:
     // Not a Qt child: it must go before the graph it works on, which the
     // frame destroys before its children.
     std::unique_ptr<GraphTools> graphTools;
+
+    // The link's observer refers to the log: the destructor takes it off
+    // the link first.
+    SystemWallClock wallClock;
+    std::unique_ptr<ExchangeLog> exchangeLog;
 
     std::unique_ptr<Recorder> recorder;
     QLabel* recordingStatus = nullptr;
