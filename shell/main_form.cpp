@@ -49,6 +49,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     BuildRecording();
     BuildReport();
     BuildBackups();
+    BuildAdapterTools();
     FormCreate();
 }
 
@@ -125,6 +126,7 @@ void TForm1::SessionStarted() {
     connectReadsPending = true;
     ReportItem->setEnabled(true);
     BackupsItem->setEnabled(true);
+    EnableAdapterTools(false);
     UpdateRecordingItems();
 }
 
@@ -136,6 +138,7 @@ void TForm1::SessionEnding() {
     Timer2->stop();
     ReportItem->setEnabled(false);
     BackupsItem->setEnabled(false);
+    EnableAdapterTools(true);
     // What arrived while connected is shown now: nothing may change later.
     ShowArrivedValues();
     // A recording ends with its session.

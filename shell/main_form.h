@@ -18,7 +18,8 @@
 // the connection watchdog, and the Settings view that writes each field as
 // the user leaves it. Beyond the design it has a menu of its own,
 // "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
-// features of this release (recording and playback, the fault report, the settings backups), and
+// features of this release (recording and playback, the fault report, the settings backups,
+// the search for the unit and the adapter check), and
 // "Параметры..." for the program's own settings.
 //
 // Main thread only.
@@ -79,6 +80,10 @@ public:
     // (main_form_backups.cpp), enabled while connected.
     QAction* ReportItem;
     QAction* BackupsItem;
+    // "Найти блок" and "Проверка адаптера..." (main_form_adapter.cpp),
+    // enabled while disconnected.
+    QAction* FindUnitItem;
+    QAction* AdapterCheckItem;
 
     // Recording and playback (main_form_recording.cpp): "Запись данных"
     // (checkable, Ctrl+R, while connected), "Открыть запись..." (Ctrl+O,
@@ -150,6 +155,13 @@ private:
     void NoteConnectReads(std::uint16_t object, std::uint16_t offset);
 
     void BuildGraphTools();
+
+    // The adapter tools: the search for the unit over the port list and
+    // the check of the port in the box.
+    void BuildAdapterTools();
+    void EnableAdapterTools(bool on);
+    void FindUnitItemClick();
+    void AdapterCheckItemClick();
 
     // Recording and playback (main_form_recording.cpp).
     void BuildRecording();

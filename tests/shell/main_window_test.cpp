@@ -223,7 +223,8 @@ TEST_F(MainWindow, ServiceMenuCommandsHaveKeysOfTheirOwn) {
             << item->text().toStdString() << " shares Alt+" << key.toStdString();
         keys << key;
     }
-    EXPECT_EQ(keys.size(), 6) << "recording (3), the report, the backups and the options";
+    EXPECT_EQ(keys.size(), 8) << "recording (3), the report, the backups, the search for the "
+                                 "unit, the adapter check and the options";
 
     QList<QKeySequence> shortcuts;
     for (const QAction* item : window.findChildren<QAction*>()) {
