@@ -46,6 +46,10 @@ PortProbe::PortProbe(Link& l, SerialChannel& s, Clock& c) : link(l), channel(s),
 
 ProbeResult PortProbe::Probe(const std::string& devicePath, const std::atomic<bool>* cancelled) {
     ProbeResult result;
+    if (cancelled != nullptr && cancelled->load()) {
+        result.cancelled = true;
+        return result;
+    }
     const std::uint32_t start = clock.TickCount();
     auto times = std::make_shared<LineTimes>();
     link.SetLineObserver([this, times](const LineEvent& event) {

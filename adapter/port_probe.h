@@ -69,9 +69,10 @@ public:
     PortProbe(Link& link, SerialChannel& channel, Clock& clock);
 
     // Probes the port at `devicePath` (a path, not a port name: see
-    // link/device_path.h). `cancelled`, when given, is looked at while the
-    // probe waits; a cancelled probe still sends StopCommunication to a unit
-    // that has answered, and closes the port.
+    // link/device_path.h). `cancelled`, when given, is looked at before the
+    // port is opened and while the probe waits; a cancelled probe still
+    // sends StopCommunication to a unit that has answered, and closes the
+    // port.
     ProbeResult Probe(const std::string& devicePath, const std::atomic<bool>* cancelled = nullptr);
 
 private:

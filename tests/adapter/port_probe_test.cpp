@@ -79,12 +79,26 @@ TEST_F(ProbeOnFakeLine, PortThatDoesNotOpenIsNotWrittenTo) {
     EXPECT_TRUE(line.seen.empty());
 }
 
-TEST_F(ProbeOnFakeLine, CancelledProbeLetsThePortGoAtOnce) {
+TEST_F(ProbeOnFakeLine, CancelledProbeOpensNoPort) {
     const std::atomic<bool> cancelled{true};
     const ProbeResult result = Probe(&cancelled);
     EXPECT_TRUE(result.cancelled);
-    EXPECT_FALSE(result.unitAnswered);
-    EXPECT_LE(elapsedMs, PortProbe::kPollStepMs);
+    EXPECT_TRUE(line.channel.openedPath.empty());
+    EXPECT_TRUE(line.port.written.empty());
+}
+
+// "Отмена" while StartCommunication waits for its answer: the request is
+// given up at once, not repeated, and the port is closed.
+TEST_F(ProbeOnFakeLine, CancelWhileWaitingGivesTheRequestUp) {
+    std::atomic<bool> cancelled{false};
+    line.unit = [&](const Data&) -> std::vector<Data> {
+        cancelled = true;
+        return {};
+    };
+    const ProbeResult result = Probe(&cancelled);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(Services(line.seen), (std::vector<std::uint8_t>{0x81}));
+    EXPECT_LT(elapsedMs, 200u);
 }
 
 // A driver that takes the port but whose line never moves (no tick, no
