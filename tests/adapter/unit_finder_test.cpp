@@ -146,21 +146,23 @@ TEST_F(ProbeOnPty, CancelledFinderStopsBeforeTheNextPort) {
 // one that does not, and a unit that is silent behind an echoing adapter.
 TEST_F(ProbeOnPty, AdapterCheckTellsEchoAndAnswer) {
     struct Case {
-        const char* name;
-        bool echo;
+        const char* adapter;  // varnok-unit's --adapter
         bool silent;
+        bool echo;
         const char* echoLine;
         const char* answerLine;
     };
     const Case cases[] = {
-        {"echo", true, false, "Эхо адаптера: есть\n", "Ответ блока: через "},
+        {"paced", false, true, "Эхо адаптера: есть\n", "Ответ блока: через "},
         {"no-echo", false, false, "Эхо адаптера: нет\n", "Ответ блока: через "},
-        {"silent unit", true, true, "Эхо адаптера: есть\n", "Ответ блока: блок не ответил\n"},
+        {"paced", true, true, "Эхо адаптера: есть\n", "Ответ блока: блок не ответил\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.adapter) + (c.silent ? ", silent unit" : ""));
+        const unit::AdapterProfile* profile = unit::FindAdapterProfile(c.adapter);
+        ASSERT_NE(profile, nullptr);
         unit::LineOptions line;
-        line.echo = c.echo;
+        unit::ApplyAdapterProfile(*profile, line);
         Unit unit(line);
         ASSERT_TRUE(unit.started);
         if (c.silent) unit.unit->GoSilent();
