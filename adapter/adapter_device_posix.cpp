@@ -17,14 +17,25 @@ namespace fs = std::filesystem;
 namespace {
 
 // The first line of a sysfs attribute, without its line end; empty when
-// it cannot be read.
+// it cannot be read. The USB strings are the device's own: control
+// characters become spaces, and a line is cut at 128 bytes (a USB string
+// holds at most 126 characters), so that the text stays one line each.
 std::string Attribute(const fs::path& file) {
+    constexpr std::size_t kLongest = 128;
     std::ifstream in(file);
     std::string line;
     if (!in || !std::getline(in, line)) {
         return {};
     }
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+    if (line.size() > kLongest) {
+        line.resize(kLongest);
+    }
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') {
+            c = ' ';
+        }
+    }
+    while (!line.empty() && line.back() == ' ') {
         line.pop_back();
     }
     return line;

@@ -86,10 +86,15 @@ TEST_F(FakeSysfs, FtdiAdapterWithItsDefaultLatencyTimerGetsTheHint) {
     }
 }
 
-TEST_F(FakeSysfs, LatencyTimerAtTwoOrBelowNeedsNoHint) {
+TEST_F(FakeSysfs, LatencyTimerAtTwoOrBelowNeedsNoHintAndStrangeStringsStayOneLine) {
     AddUsbTty("ttyUSB1", "ttyUSB1", "ftdi_sio", "0403:6001");
     Write(ttyDevice / "latency_timer", "2\n");
+    // A device's own strings, with a control character and far too long.
+    Write(ttyDevice.parent_path().parent_path() / "product",
+          "Clone\x1b[2J" + std::string(300, 'x') + "\n");
     const AdapterDevice device = ReadAdapterDevice("ttyUSB1", root.string());
+    EXPECT_EQ(device.product.substr(0, 9), "Clone [2J");
+    EXPECT_EQ(device.product.size(), 128u);
     ASSERT_TRUE(device.latencyMs.has_value());
     EXPECT_EQ(*device.latencyMs, 2);
     EXPECT_TRUE(LatencyAdvice(device).empty());
