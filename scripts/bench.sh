@@ -7,6 +7,8 @@
 # with the real main window (offscreen); the window behind each profile
 # (connect, polling, change of view, CPU); what recording and the exchange
 # log cost; and the time of one graph redraw.
+# (connect, polling, change of view, CPU); "Найти блок" over ten ports; and
+# the time of one graph redraw.
 #
 #   ./scripts/bench.sh          quick run, about 15 minutes (memory over 3 minutes)
 #   ./scripts/bench.sh --full   the memory figure over 10 minutes of polling
@@ -33,7 +35,7 @@ jobs="${VARNOK_JOBS:-2}"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DVARNOK_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$jobs" --target unit_burst_bench window_bench graph_bench adapter_bench recording_bench \
-    exchange_log_bench varnok-unit
+    exchange_log_bench find_unit_bench varnok-unit
 
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) =="
 ./build-bench/bench/unit_burst_bench
@@ -41,6 +43,7 @@ QT_QPA_PLATFORM=offscreen ./build-bench/bench/window_bench --minutes "$minutes"
 QT_QPA_PLATFORM=offscreen ./build-bench/bench/adapter_bench
 ./build-bench/bench/recording_bench
 ./build-bench/bench/exchange_log_bench
+./build-bench/bench/find_unit_bench
 echo "== one redraw of the trend graph with full histories, at device pixel ratio 1 and 2 =="
 # Offscreen on two screens, at 100 and 200 %.
 QT_QPA_PLATFORM="offscreen:configfile=$PWD/tests/support/screens/two-ratios.json" ./build-bench/bench/graph_bench

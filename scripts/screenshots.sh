@@ -6,8 +6,10 @@
 # docs/screen-report.png (the fault report's page, from its PDF),
 # docs/screen-settings.png, docs/screen-backups.png ("Копии настроек"),
 # docs/screen-calibration.png, docs/screen-about.png, docs/screen-graph.png
-# (taken after five minutes connected, for the graph's 5-minute span) and
-# docs/screen-playback.png (a recording of the drive played back); ends
+# (taken after five minutes connected, for the graph's 5-minute span),
+# docs/screen-adapter-check.png ("Проверка адаптера..." on the unit's port,
+# disconnected) and docs/screen-playback.png (a recording of the drive
+# played back); ends
 # with an error, and writes nothing more, when a window does not reach the
 # state its picture should show in time.
 #
@@ -148,6 +150,7 @@ fault_listed() { grep -q "^cell ListView1 [0-9]* 1 P1904 " "$work/places" 2>/dev
 window_hidden() { ! window_shown "$1"; }
 report_saved() { grep -q "^box Отчёт сохранён" "$work/places" 2>/dev/null; }
 no_box() { ! grep -q "^box " "$work/places" 2>/dev/null; }
+adapter_checked() { grep -q "^adapter Ответ блока" "$work/places" 2>/dev/null; }
 
 click() {
     local place x y
@@ -307,6 +310,20 @@ keys ctrl+r
 wait_for "the recording to end" 10 not_recording
 keys alt+d
 wait_for "the disconnect" 20 disconnected
+
+# "Проверка адаптера..." on the unit's port, disconnected: the unit's
+# pseudo-terminal has no device behind it, its echo comes back and the
+# unit answers.
+click Form1.ServiceMenu
+wait_for "the menu \"Сервис\"" 10 button_ready Form1.AdapterCheckItem
+click Form1.AdapterCheckItem
+wait_for "the dialog \"Проверка адаптера\"" 10 window_shown AdapterCheckDialog
+wait_for "a frame around it" 10 framed AdapterCheckDialog
+wait_for "the check's result" 10 adapter_checked
+shot screen-adapter-check AdapterCheckDialog
+xdotool key --clearmodifiers Escape
+wait_for "the dialog to close" 10 window_hidden AdapterCheckDialog
+
 recorded="$(ls "$work"/documents/*.csv 2>/dev/null | head -n 1)"
 [ -n "$recorded" ] || fail "no recording in $work/documents"
 keys ctrl+o
@@ -327,7 +344,7 @@ unit quit
 
 mkdir -p docs
 for name in screen-information screen-errors screen-report screen-settings screen-backups \
-    screen-calibration screen-about screen-graph screen-playback; do
+    screen-calibration screen-about screen-graph screen-adapter-check screen-playback; do
     cp "$work/$name.png" "docs/$name.png"
 done
 echo "screenshots: docs/screen-*.png written in $((SECONDS - started)) s"

@@ -50,6 +50,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     BuildReport();
     BuildBackups();
     BuildExchangeLog();
+    BuildAdapterTools();
     FormCreate();
 }
 
@@ -129,6 +130,7 @@ void TForm1::SessionStarted() {
     connectReadsPending = true;
     ReportItem->setEnabled(true);
     BackupsItem->setEnabled(true);
+    EnableAdapterTools(false);
     UpdateRecordingItems();
 }
 
@@ -140,6 +142,7 @@ void TForm1::SessionEnding() {
     Timer2->stop();
     ReportItem->setEnabled(false);
     BackupsItem->setEnabled(false);
+    EnableAdapterTools(true);
     // What arrived while connected is shown now: nothing may change later.
     ShowArrivedValues();
     // A recording ends with its session.

@@ -19,7 +19,7 @@
 // the user leaves it. Beyond the design it has a menu of its own,
 // "Сервис", between "Окно" and "О программе" (main_form_service.cpp): the
 // features of this release (recording and playback, the fault report, the settings backups,
-// the exchange log), and
+// the exchange log, the search for the unit and the adapter check), and
 // "Параметры..." for the program's own settings.
 //
 // Main thread only.
@@ -84,6 +84,10 @@ public:
     // "Журнал обмена..." (main_form_exchange_log.cpp): saves what the link
     // saw on the line over the last ten minutes as a text file.
     QAction* ExchangeLogItem;
+    // "Найти блок" and "Проверка адаптера..." (main_form_adapter.cpp),
+    // enabled while disconnected.
+    QAction* FindUnitItem;
+    QAction* AdapterCheckItem;
 
     // Recording and playback (main_form_recording.cpp): "Запись данных"
     // (checkable, Ctrl+R, while connected), "Открыть запись..." (Ctrl+O,
@@ -160,6 +164,12 @@ private:
     // the window's start, across sessions.
     void BuildExchangeLog();
     void ExchangeLogItemClick();
+    // The adapter tools: the search for the unit over the port list and
+    // the check of the port in the box.
+    void BuildAdapterTools();
+    void EnableAdapterTools(bool on);
+    void FindUnitItemClick();
+    void AdapterCheckItemClick();
 
     // Recording and playback (main_form_recording.cpp).
     void BuildRecording();

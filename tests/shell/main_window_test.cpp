@@ -223,8 +223,8 @@ TEST_F(MainWindow, ServiceMenuCommandsHaveKeysOfTheirOwn) {
             << item->text().toStdString() << " shares Alt+" << key.toStdString();
         keys << key;
     }
-    EXPECT_EQ(keys.size(), 7)
-        << "recording (3), the report, the backups, the exchange log and the options";
+    EXPECT_EQ(keys.size(), 9) << "recording (3), the report, the backups, the exchange log, the "
+                                 "search for the unit, the adapter check and the options";
 
     QList<QKeySequence> shortcuts;
     for (const QAction* item : window.findChildren<QAction*>()) {

@@ -14,6 +14,7 @@
 //   box TEXT                          a message box shown, its text's first line
 //   rows NAME COUNT                   the rows of a list
 //   cell NAME ROW COLUMN TEXT         one cell of a list
+//   adapter TEXT                      a line of the adapter check's result
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTimer>
@@ -55,7 +57,7 @@ QString ButtonPlace(const QWidget* window, const char* windowName, const char* b
 
 QString Report() {
     QString text;
-    for (const char* name : {"Form1", "Form2", "Form3", "BackupsDialog"}) {
+    for (const char* name : {"Form1", "Form2", "Form3", "BackupsDialog", "AdapterCheckDialog"}) {
         const QWidget* window = TopLevel(name);
         if (window == nullptr) continue;
         text += QStringLiteral("window %1 %2 %3\n")
@@ -118,6 +120,13 @@ QString Report() {
             text += ButtonPlace(dialog, "Form2", button);
     }
     if (const QWidget* about = TopLevel("Form3")) text += ButtonPlace(about, "Form3", "Button1");
+    // The adapter check's result, a line of the report for each of its lines.
+    if (const QWidget* check = TopLevel("AdapterCheckDialog")) {
+        if (const auto* result = check->findChild<QPlainTextEdit*>("AdapterCheckText")) {
+            for (const QString& line : result->toPlainText().split(u'\n', Qt::SkipEmptyParts))
+                text += QStringLiteral("adapter %1\n").arg(line);
+        }
+    }
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         if (const auto* box = qobject_cast<const QMessageBox*>(window); box && box->isVisible()) {
             text += QStringLiteral("box %1\n").arg(box->text().section(u'\n', 0, 0));
