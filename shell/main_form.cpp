@@ -8,6 +8,7 @@
 #include "livedata/data_objects.h"
 #include "livedata/poll_schedule.h"
 #include "shell/object_read_event.h"
+#include "shell/program_options_dialog.h"
 
 namespace varnok {
 
@@ -51,6 +52,7 @@ TForm1::TForm1(CSock& link, Clock& time, QWidget* parent)
     BuildBackups();
     BuildExchangeLog();
     BuildAdapterTools();
+    BuildReconnect();
     FormCreate();
 }
 
@@ -92,6 +94,7 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormClose() {
+    reconnectTimer->stop();
     Timer2->stop();
     StopRecording();
     if (PlayingBack()) {
@@ -145,8 +148,13 @@ void TForm1::SessionEnding() {
     EnableAdapterTools(true);
     // What arrived while connected is shown now: nothing may change later.
     ShowArrivedValues();
-    // A recording ends with its session.
-    StopRecording();
+    // A recording ends with its session, unless the session is to be taken
+    // up again: it then goes on in the same file after a mark at the gap.
+    if (keepingThroughLoss && recorder->Recording()) {
+        recorder->Mark(QStringLiteral("связь потеряна"));
+    } else {
+        StopRecording();
+    }
     UpdateRecordingItems();
 }
 
@@ -159,8 +167,13 @@ bool TForm1::ConnectionWatchdog() {
     if (frames == watchdogLastCount) {
         // No frame for us during the last second: the unit is gone. The
         // disconnect is Button1's, but waits for no answer.
+        keepingThroughLoss = ReconnectOnLoss();
         Disconnect(UnitSession::Ending::UnitSilent);
         ShowLinkLost(lastHeard);
+        if (keepingThroughLoss) {
+            keepingThroughLoss = false;
+            StartReconnecting();
+        }
         return true;
     }
     watchdogLastCount = frames;

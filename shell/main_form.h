@@ -164,6 +164,17 @@ private:
     // the window's start, across sessions.
     void BuildExchangeLog();
     void ExchangeLogItemClick();
+    // A lost link taken up again (main_form_reconnect.cpp): after the
+    // watchdog's disconnect, with the option on, a connect every 2 s until
+    // one succeeds, the user disconnects or another port is chosen.
+    void BuildReconnect();
+    bool Reconnecting() const;
+    void StartReconnecting();
+    void ShowReconnecting();
+    void ReconnectAttempt();
+    void StopReconnecting();
+    bool EndsWaitingConnect() override;
+
     // The adapter tools: the search for the unit over the port list and
     // the check of the port in the box.
     void BuildAdapterTools();
@@ -248,6 +259,16 @@ private:
     std::uint32_t watchdogLastCount = 0;
     // When the watchdog last found frames from the unit.
     QTime lastHeard;
+    // The reconnect's timer, port, attempts so far, what the status bar
+    // said of the loss and why the last attempt failed.
+    QTimer* reconnectTimer = nullptr;
+    QString reconnectPort;
+    int reconnectAttempts = 0;
+    QString lostReason;
+    QString lastAttemptFault;
+    // Set while the watchdog ends a session that is to be taken up again:
+    // a running recording then stays open.
+    bool keepingThroughLoss = false;
 };
 
 }  // namespace varnok

@@ -93,7 +93,7 @@ void TForm1::UpdateRecordingItems() {
         RecordItem->setChecked(recorder->Recording());
     }
     RecordItem->setEnabled(isConnected != 0 && !playing);
-    OpenRecordingItem->setEnabled(isConnected == 0 && !playing);
+    OpenRecordingItem->setEnabled(isConnected == 0 && !playing && !Reconnecting());
     CloseRecordingItem->setEnabled(playing);
     ShowRecordingState();
 }

@@ -271,6 +271,9 @@ void MainFrame::ComboBox1DropDown() {
 }
 
 void MainFrame::Button1Click() {
+    if (EndsWaitingConnect()) {
+        return;
+    }
     if (isConnected == 0) {
         Connect();
     } else {

@@ -307,6 +307,10 @@ protected:
     // nothing is written. Returns the changes that were not written (1 for
     // typing left unwritten); by default there is no such field.
     virtual int FinishEditing(UnitSession::Ending ending);
+    // Button1 (and "Отключить ЭСУ") while the window, disconnected, is
+    // waiting to connect again by itself: true when it has stopped that
+    // and the click is done. By default it never waits.
+    virtual bool EndsWaitingConnect() { return false; }
     // "Обновить" could not read the fault block; by default Button1 is
     // clicked, which disconnects.
     virtual void FaultBlockUnreadable();

@@ -1,5 +1,6 @@
 #include "shell/program_options_dialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -10,9 +11,20 @@
 #include <QVBoxLayout>
 
 #include "settings/message_box.h"
+#include "userfiles/program_settings.h"
 #include "userfiles/user_folders.h"
 
 namespace varnok {
+
+namespace {
+
+const QString kReconnectKey = QStringLiteral("Reconnect");
+
+}  // namespace
+
+bool ReconnectOnLoss() {
+    return ProgramSetting(kReconnectKey, false).toBool();
+}
 
 ProgramOptionsDialog::ProgramOptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("ProgramOptions");
@@ -29,6 +41,10 @@ ProgramOptionsDialog::ProgramOptionsDialog(QWidget* parent) : QDialog(parent) {
     BrowseButton->setAccessibleName("Выбрать папку");
     connect(BrowseButton, &QPushButton::clicked, this, &ProgramOptionsDialog::Browse);
 
+    ReconnectBox = new QCheckBox("Переподключаться при потере &связи", this);
+    ReconnectBox->setObjectName("ReconnectBox");
+    ReconnectBox->setAccessibleName("Переподключаться при потере связи");
+
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(Buttons, &QDialogButtonBox::accepted, this, &ProgramOptionsDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &ProgramOptionsDialog::reject);
@@ -39,6 +55,8 @@ ProgramOptionsDialog::ProgramOptionsDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(folderLabel);
     layout->addLayout(folderRow);
+    layout->addSpacing(8);
+    layout->addWidget(ReconnectBox);
     layout->addStretch(1);
     layout->addWidget(Buttons);
     Load();
@@ -46,6 +64,7 @@ ProgramOptionsDialog::ProgramOptionsDialog(QWidget* parent) : QDialog(parent) {
 
 void ProgramOptionsDialog::Load() {
     FolderEdit->setText(QDir::toNativeSeparators(DocumentsFolder()));
+    ReconnectBox->setChecked(ReconnectOnLoss());
 }
 
 bool ProgramOptionsDialog::Store() {
@@ -58,7 +77,8 @@ bool ProgramOptionsDialog::Store() {
                               "Эта папка не подходит: " + reason + ".", QMessageBox::Ok});
         return false;
     }
-    if (!SetDocumentsFolder(folder)) {
+    if (!SetDocumentsFolder(folder) ||
+        !SetProgramSetting(kReconnectKey, ReconnectBox->isChecked())) {
         ShowMessageBox(this, {QMessageBox::Warning, "Параметры",
                               "Не удалось сохранить параметры программы.", QMessageBox::Ok});
         return false;

@@ -1,12 +1,13 @@
 // "Параметры...": the program's own settings (userfiles/program_settings.h),
-// not the design's options record. For now the folder where recordings,
-// reports and pictures go; features add their options below it.
+// not the design's options record: the folder where recordings,
+// reports and pictures go, and whether a lost link is taken up again.
 //
 // Main thread only.
 #pragma once
 
 #include <QDialog>
 
+class QCheckBox;
 class QDialogButtonBox;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +29,9 @@ public:
     bool Store();
 
     QLineEdit* FolderEdit;
+    // "Переподключаться при потере связи": after the watchdog has ended a
+    // session, connect again every 2 s (off by default).
+    QCheckBox* ReconnectBox;
     QPushButton* BrowseButton;
     QDialogButtonBox* Buttons;
 
@@ -37,5 +41,9 @@ protected:
 private:
     void Browse();
 };
+
+// Whether a session the watchdog ended is connected again; false unless
+// the user has switched it on.
+bool ReconnectOnLoss();
 
 }  // namespace varnok

@@ -31,6 +31,7 @@
 #include "livedata/list_rows.h"
 #include "recording/recording_columns.h"
 #include "recording/recording_file.h"
+#include "tests/recording/read_recording_file.h"
 #include "tests/robustness/unit_window.h"
 #include "tests/settings/recorded_boxes.h"
 #include "tests/shell/qt_print.h"
@@ -44,14 +45,7 @@ namespace {
 using namespace objects;
 
 Recording ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot open " << path.toStdString();
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    return ReadRecording(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return ReadRecordingFile(path);
 }
 
 std::size_t At(const DataObject& object) {

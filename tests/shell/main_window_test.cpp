@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include "graph/graph_tools.h"
 #include "shell/main_form.h"
 #include "shell/object_read_event.h"
+#include "shell/program_options_dialog.h"
 #include "tests/link/fake_line.h"
 #include "tests/settings/recorded_boxes.h"
 #include "tests/shell/qt_print.h"
@@ -184,10 +186,16 @@ TEST_F(MainWindow, ServiceMenuSitsBetweenWindowAndAboutAndItsOptionsKeepTheFolde
                         EXPECT_EQ(QDir::fromNativeSeparators(folder->text()),
                                   DefaultDocumentsFolder());
                         folder->setText(chosen);
+                        auto* reconnect = dialog.findChild<QCheckBox*>("ReconnectBox");
+                        ASSERT_NE(reconnect, nullptr);
+                        EXPECT_FALSE(reconnect->isChecked()) << "off by default";
+                        EXPECT_FALSE(reconnect->accessibleName().isEmpty());
+                        reconnect->setChecked(true);
                         QTest::keyClick(&dialog, Qt::Key_Return);
                         EXPECT_FALSE(dialog.isVisible());
                     });
     EXPECT_EQ(DocumentsFolder(), chosen);
+    EXPECT_TRUE(ReconnectOnLoss());
     EXPECT_TRUE(QFileInfo(chosen).isDir()) << "made when chosen";
 
     QFile inTheWay(documents.filePath("файл"));
