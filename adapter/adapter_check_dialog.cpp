@@ -67,6 +67,11 @@ void AdapterCheckDialog::Probing(PortProbe& probe, const std::atomic<bool>& canc
 
 void AdapterCheckDialog::Finished(const ProbeResult& probe) {
     done = true;
+    // The echo is known when it came back, or when the unit answered
+    // without it; a silent line says nothing about it.
+    if (probe.portError == PortError::None && (probe.echoSeen || probe.unitAnswered)) {
+        echoes = probe.echoSeen;
+    }
     resultText->setPlainText(QString::fromStdString(AdapterCheckText(portName, device, probe)));
     copyButton->setEnabled(true);
     copyButton->setDefault(true);

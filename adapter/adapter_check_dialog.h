@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "adapter/adapter_device.h"
@@ -30,6 +31,8 @@ public:
     // The result as shown; complete once Done() is true.
     QString ResultText() const;
     bool Done() const { return done; }
+    // Whether the adapter echoes, when the check could tell.
+    std::optional<bool> Echoes() const { return echoes; }
 
     // Puts the result on the clipboard.
     void CopyButtonClick();
@@ -43,6 +46,7 @@ private:
     std::string portName;
     AdapterDevice device;
     bool done = false;
+    std::optional<bool> echoes;
 
     QPlainTextEdit* resultText;
     QPushButton* copyButton;

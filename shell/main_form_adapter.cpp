@@ -53,6 +53,10 @@ void TForm1::AdapterCheckItemClick() {
     const std::string port = ComboBox1->currentText().trimmed().toStdString();
     AdapterCheckDialog dialog(port, ReadAdapterDevice(port), clock, this);
     dialog.exec();
+    // A later failed connect on this port is judged with what was seen.
+    if (dialog.Echoes().has_value()) {
+        NoteAdapterEcho(QString::fromStdString(port), *dialog.Echoes());
+    }
 }
 
 }  // namespace varnok

@@ -153,6 +153,15 @@ TEST_F(AdapterToolsWindow, AdapterCheckShowsEchoAndRoundTripAndCopiesThem) {
     EXPECT_TRUE(shown.contains("Эхо адаптера: есть")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("Ответ блока: через ")) << shown.toStdString();
     EXPECT_EQ(unit->RequestsReceived(0x82), 1u);
+
+    // A connect that fails later on this port is judged with the echo the
+    // check saw: an adapter that echoed and now brings nothing back is off
+    // the line.
+    unit->SetEcho(false);
+    unit->GoSilent();
+    Controls(*form).Button1->click();
+    EXPECT_EQ(form->isConnected, 0);
+    EXPECT_EQ(form->StatusReason(), "— нет эха: адаптер не подключён к линии K или нет питания");
 }
 
 }  // namespace
