@@ -12,14 +12,14 @@ page_text="$(sed 's/\\-/-/g' "$page")"
 failed=0
 
 # Entries of the page: option names at the start of .B/.BI/.BR lines.
-page_options="$(grep -E '^\.(B|BI|BR) +-' <<<"$page_text" | grep -oE -- '(^| )--?[a-z][a-z-]*' | tr -d ' ' | sort -u)"
+page_options="$(grep -E '^\.(B|BI|BR) +-' <<<"$page_text" | grep -oE -- '(^| )--?[a-z][a-z0-9-]*' | tr -d ' ' | sort -u)"
 
 while read -r option; do
     if ! grep -qxF -- "$option" <<<"$page_options"; then
         echo "--help lists $option, the manual page does not" >&2
         failed=1
     fi
-done < <(grep -oE -- '^  +--?[a-z][a-z-]*' <<<"$help_text" | tr -d ' ' | sort -u)
+done < <(grep -oE -- '^  +--?[a-z][a-z0-9-]*' <<<"$help_text" | tr -d ' ' | sort -u)
 
 # The adapter profiles: the indented names under --adapter.
 while read -r profile; do
