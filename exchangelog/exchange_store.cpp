@@ -11,6 +11,11 @@ ExchangeStore::ExchangeStore(std::size_t capacityBytes, std::int64_t spanMs)
       ring(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)) {}
 
 void ExchangeStore::Put(std::size_t at, const void* source, std::size_t size) {
+    // Nothing to copy: the source may then be null, which memcpy may not
+    // be given even for no bytes.
+    if (size == 0) {
+        return;
+    }
     const auto* from = static_cast<const std::uint8_t*>(source);
     const std::size_t first = std::min(size, capacity - at);
     std::memcpy(ring.get() + at, from, first);
@@ -18,6 +23,9 @@ void ExchangeStore::Put(std::size_t at, const void* source, std::size_t size) {
 }
 
 void ExchangeStore::Get(std::size_t at, void* destination, std::size_t size) const {
+    if (size == 0) {
+        return;  // an empty log copied into an empty buffer, whose data may be null
+    }
     auto* to = static_cast<std::uint8_t*>(destination);
     const std::size_t first = std::min(size, capacity - at);
     std::memcpy(to, ring.get() + at, first);
