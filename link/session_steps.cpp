@@ -17,19 +17,17 @@ int OpenSessionSteps(Link& link, SerialChannel& channel, Clock& clock, const std
         report.failedAt = which;
         return false;
     };
-    const auto ask = [&request](std::uint8_t service) {
-        return [&request, service] { return request(service); };
-    };
     if (!step(ConnectStep::OpenPort,
               [&] { return channel.SerialOpen(path, testerAddress, kLineBaud); }) ||
-        !step(ConnectStep::StartCommunication, ask(kStartCommunication)) ||
-        !step(ConnectStep::StartDiagnosticSession, ask(kStartDiagnosticSession))) {
+        !step(ConnectStep::StartCommunication, [&] { return request(kStartCommunication); }) ||
+        !step(ConnectStep::StartDiagnosticSession,
+              [&] { return request(kStartDiagnosticSession); })) {
         return 0;
     }
     link.SetTiming(SessionLinkTiming(timing));
     clock.Sleep(kSessionPauseMs);
     if (!step(ConnectStep::SessionSpeed, [&] { return channel.SerialSetBaud(baud); }) ||
-        !step(ConnectStep::TesterPresent, ask(kTesterPresent))) {
+        !step(ConnectStep::TesterPresent, [&] { return request(kTesterPresent); })) {
         return 0;
     }
     report.after = link.Counts();

@@ -60,7 +60,7 @@ void TForm1::ShowReconnecting() {
     if (!lastAttemptFault.isEmpty()) {
         reason += QStringLiteral(" (") + lastAttemptFault + QStringLiteral(")");
     }
-    SetStatusText(QString::fromUtf8(kDisconnectedText.data(), kDisconnectedText.size()), reason);
+    SetStatusText(Text(kDisconnectedText), reason);
 }
 
 void TForm1::ReconnectAttempt() {
@@ -81,8 +81,7 @@ void TForm1::StopReconnecting() {
     StopRecording();
     ShowDisconnected();
     // What was lost, and when, stays in sight.
-    SetStatusText(QString::fromUtf8(kDisconnectedText.data(), kDisconnectedText.size()),
-                  lostReason);
+    SetStatusText(Text(kDisconnectedText), lostReason);
 }
 
 bool TForm1::EndsWaitingConnect() {

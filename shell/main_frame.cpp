@@ -33,11 +33,11 @@ QStringList Captions(std::span<const BitRow> rows) {
     return captions;
 }
 
+}  // namespace
+
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-}  // namespace
 
 MainFrame::MainFrame(const WindowDesign& design, Clock& time, QWidget* parent)
     : QMainWindow(parent),
@@ -390,7 +390,7 @@ void MainFrame::NoteAdapterEcho(const QString& port, bool echoes) {
 
 void MainFrame::ShowLinkLost(const QTime& lastHeard) {
     // A reason already shown (changes not written) stays after the time.
-    const QString before = StatusReason().isEmpty() ? QString() : statusReason->toolTip();
+    const QString before = StatusReason().mid(2);  // without its dash
     QString reason = Text(LinkLostText(lastHeard.toString("HH:mm:ss").toStdString()));
     if (!before.isEmpty()) {
         reason += ", " + before;

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "faults/errors_view.h"
 #include "graph/information_graph.h"
@@ -64,6 +65,9 @@
 #include "shell/window_geometry.h"
 
 namespace varnok {
+
+// UTF-8 text of the program's own (livedata/session_text.h) as a QString.
+QString Text(std::string_view text);
 
 class TForm3;
 
